@@ -15,8 +15,8 @@
 // "ms_mean" is milliseconds per run; "poll_share" the same as a share of the 40 ms poll.
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/library/SampleTags.h"
+#include "services/library/SampleMatch.h"
 #include "services/library/TagLibrary.h"
-#include "ui/library/SampleMatch.h"
 #include "ui/library/SamplesPanel.h"
 
 #include <benchmark/benchmark.h>

@@ -447,71 +447,42 @@ const std::array<std::vector<int>, library::kSectionTypeCount> kPlays {{
 const std::array<const char*, 8> kStripWords {
     "kick", "claps", "hihat", "bass", "keys_piano", "leads", "ambient", "percussion"};
 
-} // namespace
-
-FakeModel::FakeModel(juce::String briefText, library::Target parsed, library::SongAsk ask)
-    : brief(std::move(briefText))
-    , target(std::move(parsed))
-    , songAsk(ask)
+// The genre sheet of a producer's reply: the last whose app genre is the brief's genre, else
+// house.
+std::string sheetNameFor(const library::Target& target)
 {
-}
-
-juce::String FakeModel::reply(const juce::String& label, const juce::String& userPrompt) const
-{
-    const std::string name = utf8(label);
-    const std::string prompt = utf8(userPrompt);
-    if (name == "producer")
-        return jorv::ui::fromUtf8(producerReply(prompt));
-    if (endsWith(name, "wave 3"))
-        return arrangement(userPrompt);
-    const Lines lines = linesOf(prompt);
-    if (endsWith(name, "fills"))
-        return jorv::ui::fromUtf8(fillsReply(lines, prompt));
-    if (endsWith(name, "transitions"))
-        return jorv::ui::fromUtf8(transitionsReply(lines));
-    return jorv::ui::fromUtf8(writerReply(lines));
-}
-
-std::string FakeModel::producerReply(const std::string& prompt) const
-{
-    const Lines lines = linesOf(prompt);
-    const std::string briefText = utf8(brief);
-
-    // The genre sheet: the last whose app genre is the brief's genre, else house.
     std::string sheetName = "house";
     if (target.genre)
         for (const std::string& name : library::genreSheetNames())
             if (library::canonicalGenre(library::sheetHead(library::genreSheet(name)).appGenre) == *target.genre)
                 sheetName = name;
-    const library::SheetHead head = library::sheetHead(library::genreSheet(sheetName));
+    return sheetName;
+}
 
-    // The library's folders, listed under "YOUR FOLDERS:".
+// The library's folders, listed under "YOUR FOLDERS:".
+std::vector<std::string> listedFolders(const Lines& lines)
+{
     std::vector<std::string> folders;
-    {
-        bool header = false;
-        for (const std::string& line : lines) {
-            if (!header) {
-                header = line == "YOUR FOLDERS:";
-                continue;
-            }
-            if (line == "YOUR FOLDERS:")
-                continue;
-            if (!startsWith(line, "  "))
-                break;
-            const auto colon = line.rfind(':');
-            if (colon != std::string::npos && colon >= 3)
-                folders.push_back(line.substr(2, colon - 2));
+    bool header = false;
+    for (const std::string& line : lines) {
+        if (!header) {
+            header = line == "YOUR FOLDERS:";
+            continue;
         }
+        if (line == "YOUR FOLDERS:")
+            continue;
+        if (!startsWith(line, "  "))
+            break;
+        const auto colon = line.rfind(':');
+        if (colon != std::string::npos && colon >= 3)
+            folders.push_back(line.substr(2, colon - 2));
     }
-    std::vector<std::string> genreWords;
-    if (target.genre)
-        genreWords.push_back(*target.genre);
-    if (target.genre2)
-        genreWords.push_back(*target.genre2);
-    const std::string firstFolder = folderFitting(briefText, genreWords, folders, 0);
-    const std::string secondFolder = folderFitting(briefText, genreWords, folders, 1);
+    return folders;
+}
 
-    // The listed progressions, the heard loops, the bass candidates and the riser.
+// What the producer's prompt lists: the progressions, the heard loops, the bass candidates
+// and the riser.
+struct Listed {
     std::vector<std::string> progressionIds;
     long long polyCount = 0;
     long long monoCount = 0;
@@ -519,121 +490,113 @@ std::string FakeModel::producerReply(const std::string& prompt) const
     std::string monoInstrument;
     std::vector<std::string> bassCandidates;
     std::string riser;
-    {
-        bool inProgressions = false;
-        bool inBass = false;
-        for (const std::string& line : lines) {
-            if (startsWith(line, "THE PROGRESSIONS:")) {
-                inProgressions = true;
-            } else if (inProgressions) {
-                if (startsWith(line, "- "))
-                    progressionIds.push_back(trim(upTo(line.substr(2), ":")));
-                else if (!trim(line).empty())
-                    inProgressions = false;
-            }
-            if (line == "bass:") {
-                inBass = true;
-            } else if (inBass) {
-                if (startsWith(line, "  P"))
-                    bassCandidates.push_back(upTo(trim(line), ":"));
-                else
-                    inBass = false;
-            }
-            const std::string trimmed = trim(line);
-            if (startsWith(trimmed, "POLY LOOP")) {
-                polyCount = numberOf(after(trimmed, "): "));
-                polyInstrument = heardInstrument(trimmed);
-            } else if (startsWith(trimmed, "MONO LOOP")) {
-                monoCount = numberOf(after(trimmed, "): "));
-                monoInstrument = heardInstrument(trimmed);
-            }
-            if (riser.empty() && startsWith(trimmed, "F") && contains(trimmed, ": rise")) {
-                const std::string id = upTo(trimmed, ":");
-                if (std::all_of(id.begin() + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                    riser = id;
-            }
+};
+
+Listed listedIn(const Lines& lines)
+{
+    Listed l;
+    bool inProgressions = false;
+    bool inBass = false;
+    for (const std::string& line : lines) {
+        if (startsWith(line, "THE PROGRESSIONS:")) {
+            inProgressions = true;
+        } else if (inProgressions) {
+            if (startsWith(line, "- "))
+                l.progressionIds.push_back(trim(upTo(line.substr(2), ":")));
+            else if (!trim(line).empty())
+                inProgressions = false;
+        }
+        if (line == "bass:") {
+            inBass = true;
+        } else if (inBass) {
+            if (startsWith(line, "  P"))
+                l.bassCandidates.push_back(upTo(trim(line), ":"));
+            else
+                inBass = false;
+        }
+        const std::string trimmed = trim(line);
+        if (startsWith(trimmed, "POLY LOOP")) {
+            l.polyCount = numberOf(after(trimmed, "): "));
+            l.polyInstrument = heardInstrument(trimmed);
+        } else if (startsWith(trimmed, "MONO LOOP")) {
+            l.monoCount = numberOf(after(trimmed, "): "));
+            l.monoInstrument = heardInstrument(trimmed);
+        }
+        if (l.riser.empty() && startsWith(trimmed, "F") && contains(trimmed, ": rise")) {
+            const std::string id = upTo(trimmed, ":");
+            if (std::all_of(id.begin() + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                l.riser = id;
         }
     }
+    return l;
+}
 
-    // The anchor, its slot and the reason.
+// The master's anchor, its slot and the reason given.
+struct AnchorChoice {
     std::string anchor;
     long long slot = 4;
     std::string reason;
+};
+
+// JORV_AI_ANCHOR ("KIND" or "KIND@SLOT") when set; else a bass melody for acid, a mono loop
+// for house when one was heard, a poly loop when one was heard, else written chords.
+AnchorChoice anchorFor(const std::string& briefText, const Listed& listed)
+{
+    AnchorChoice a;
     const std::string lowerBrief = lower(briefText);
     if (const std::string given = envText("JORV_AI_ANCHOR"); !given.empty()) {
-        anchor = utf8(fromUtf8(given).toUpperCase());
-        slot = contains(anchor, "BASS") ? 3 : contains(anchor, "MONO") || contains(anchor, "MAIN") ? 5 : 4;
-        if (const auto at = anchor.rfind('@'); at != std::string::npos) {
-            slot = std::clamp<long long>(numberOf(anchor.substr(at + 1)), 0, 7);
-            anchor = trim(anchor.substr(0, at));
+        a.anchor = utf8(fromUtf8(given).toUpperCase());
+        a.slot = contains(a.anchor, "BASS") ? 3 : contains(a.anchor, "MONO") || contains(a.anchor, "MAIN") ? 5 : 4;
+        if (const auto at = a.anchor.rfind('@'); at != std::string::npos) {
+            a.slot = std::clamp<long long>(numberOf(a.anchor.substr(at + 1)), 0, 7);
+            a.anchor = trim(a.anchor.substr(0, at));
         }
-        reason = "JORV_AI_ANCHOR names it";
+        a.reason = "JORV_AI_ANCHOR names it";
     } else if (contains(lowerBrief, "acid")) {
-        anchor = "BASS MELODY";
-        slot = 3;
-        reason = "acid is led by a written bass line on the synth";
-    } else if (monoCount > 0 && contains(lowerBrief, "house")) {
-        anchor = "MONO LOOP";
-        slot = 5;
-        reason = "house rides a vocal or lead loop, and HEARD LOOPS holds " + std::to_string(monoCount)
-            + " MONO loops (" + monoInstrument + " first)";
-    } else if (polyCount > 0 && !polyInstrument.empty()) {
-        anchor = "POLY LOOP";
-        reason = "HEARD LOOPS holds " + std::to_string(polyCount) + " POLY loops, the most of them " + polyInstrument
-            + ": a loop that already plays the chords leads";
+        a.anchor = "BASS MELODY";
+        a.slot = 3;
+        a.reason = "acid is led by a written bass line on the synth";
+    } else if (listed.monoCount > 0 && contains(lowerBrief, "house")) {
+        a.anchor = "MONO LOOP";
+        a.slot = 5;
+        a.reason = "house rides a vocal or lead loop, and HEARD LOOPS holds " + std::to_string(listed.monoCount)
+            + " MONO loops (" + listed.monoInstrument + " first)";
+    } else if (listed.polyCount > 0 && !listed.polyInstrument.empty()) {
+        a.anchor = "POLY LOOP";
+        a.reason = "HEARD LOOPS holds " + std::to_string(listed.polyCount) + " POLY loops, the most of them "
+            + listed.polyInstrument + ": a loop that already plays the chords leads";
     } else {
-        anchor = "CHORD PROGRESSION";
-        reason = "HEARD LOOPS holds no loop that fits, so the chords are written";
+        a.anchor = "CHORD PROGRESSION";
+        a.reason = "HEARD LOOPS holds no loop that fits, so the chords are written";
     }
+    return a;
+}
 
-    // The master's pick: the second listed loop of the anchor's instrument and voicing.
-    std::string masterPick;
-    if (anchor == "POLY LOOP" || anchor == "MONO LOOP") {
-        const bool poly = anchor == "POLY LOOP";
-        std::string instrument = poly ? polyInstrument : monoInstrument;
-        std::replace(instrument.begin(), instrument.end(), '_', '/');
-        const std::string needle = ": " + instrument + " " + (poly ? "POLY" : "MONO") + " ";
-        std::vector<std::string> candidates;
-        for (const std::string& line : lines)
-            if (const std::string trimmed = trim(line); startsWith(trimmed, "L") && contains(trimmed, needle))
-                candidates.push_back(upTo(trimmed, ":"));
-        masterPick = secondOrOnly(candidates);
-    }
-    const std::string bassPick = secondOrOnly(bassCandidates);
-    const std::string words = briefWords(briefText);
+// The master's pick for a loop anchor: the second listed loop of the anchor's instrument and
+// voicing; none for the other anchors.
+std::string masterPickFor(const Lines& lines, const std::string& anchor, const Listed& listed)
+{
+    if (anchor != "POLY LOOP" && anchor != "MONO LOOP")
+        return {};
+    const bool poly = anchor == "POLY LOOP";
+    std::string instrument = poly ? listed.polyInstrument : listed.monoInstrument;
+    std::replace(instrument.begin(), instrument.end(), '_', '/');
+    const std::string needle = ": " + instrument + " " + (poly ? "POLY" : "MONO") + " ";
+    std::vector<std::string> candidates;
+    for (const std::string& line : lines)
+        if (const std::string trimmed = trim(line); startsWith(trimmed, "L") && contains(trimmed, needle))
+            candidates.push_back(upTo(trimmed, ":"));
+    return secondOrOnly(candidates);
+}
+
+// The eight slot entries of the producer's reply, one a line.
+std::string slotsJson(const std::string& anchor, const std::string& band, const Listed& listed,
+    const std::string& secondFolder, bool songAsked)
+{
+    const std::string& polyInstrument = listed.polyInstrument;
+    const std::string bassPick = secondOrOnly(listed.bassCandidates);
     const bool chordLoop = anchor == "NONE" && std::getenv("JORV_AI_CHORD_LOOP") != nullptr && !polyInstrument.empty();
-    const std::string band = envText("JORV_AI_BAND");
-    const std::string progression = envText("JORV_AI_PROG");
-
-    std::string out = "{\"genre_sheet\": \"" + sheetName + "\",\n";
-    out += " \"tempo\": " + std::to_string(head.tempo) + ", \"root\": \"" + target.root.value_or("")
-        + "\", \"scale\": \"minor\",\n";
-    out += " \"genre\": \"" + head.appGenre + "\", \"genre2\": null,\n";
-    out += " \"folder\": " + (firstFolder.empty() ? std::string("null") : jsonString(firstFolder)) + ",\n";
-    if (progression == "brief") {
-        out += kProgressionLine;
-        out += " \"progression_from_brief\": " + jsonString(words) + ",\n";
-    } else if (progression == "invent") {
-        out += " \"progression_id\": \"my-own-groove\",\n";
-        out += kProgressionLine;
-    } else {
-        const std::string id = secondOrOnly(progressionIds);
-        out += " \"progression_id\": " + (progressionIds.empty() ? std::string("null") : jsonString(id))
-            + ", \"richness\": 1,\n";
-    }
-    out += " \"swing\": " + std::to_string(head.swing) + ", \"energy\": 3,\n";
-    out += " \"_fake_reasoning\": " + jsonString(reason) + ",\n";
-    if (anchor == "NONE")
-        out += " \"master\": null, \"hero\": null, \"hero2\": null,\n";
-    else
-        out += " \"master\": {\"anchor\": " + jsonString(anchor) + ", \"slot\": " + std::to_string(slot)
-            + (masterPick.empty() ? std::string() : ", \"pick\": " + jsonString(masterPick)) + "}, \"hero2\": null,\n";
-    out += band == "brief" ? " \"band\": {\"brief_asks\": " + jsonString(words) + "},\n"
-                           : std::string(" \"band\": \"default\",\n");
-    if (anchor != "NONE")
-        out += kOptionsLine;
-    out += " \"slots\": [\n";
-
+    std::string out;
     out += "  {\"slot\": 0, \"role\": \"DRUM KIT\", \"engine\": \"kit\", \"kit\": {\"name\": \"NIGHT DISCO\", "
            "\"pads\": "
            "[[\"punchy\", \"dark\"], [\"tight\"], [\"dry\"], [\"tight\", \"vintage\"], [\"vintage\"], [\"latin\"], "
@@ -671,8 +634,8 @@ std::string FakeModel::producerReply(const std::string& prompt) const
                "\"style\": [\"rhodes\", \"warm\"], \"intent\": \"held sevenths, one voicing per change, under the "
                "bass\"},\n";
     if (anchor == "MONO LOOP")
-        out += "  {\"slot\": 5, \"role\": \"MAIN MELODY\", \"engine\": \"sample\", \"instrument\": \"" + monoInstrument
-            + "\", \"intent\": \"the master: the line the band sits under\"},\n";
+        out += "  {\"slot\": 5, \"role\": \"MAIN MELODY\", \"engine\": \"sample\", \"instrument\": \""
+            + listed.monoInstrument + "\", \"intent\": \"the master: the line the band sits under\"},\n";
     else
         out += "  {\"slot\": 5, \"role\": \"MAIN MELODY\", \"engine\": \"synth\", \"preset\": \"square lead\", "
                "\"instrument\": \"leads\", \"intent\": \"one hook, two bars, answers the bass\"},\n";
@@ -682,13 +645,94 @@ std::string FakeModel::producerReply(const std::string& prompt) const
     else
         out += "  {\"slot\": 6, \"role\": \"AMBIENT\", \"engine\": \"synth\", \"preset\": \"PAD\", \"instrument\": "
                "\"ambient\", \"intent\": \"a pad on the changing root, high and thin\"},\n";
-    if (songAsk.any() && band != "brief")
+    if (songAsked && band != "brief")
         out += "  {\"slot\": 7, \"role\": \"FX\", \"engine\": \"sample\", \"instrument\": \"fx\""
-            + (riser.empty() ? std::string() : ", \"pick\": " + jsonString(riser))
+            + (listed.riser.empty() ? std::string() : ", \"pick\": " + jsonString(listed.riser))
             + ", \"intent\": \"a riser into every drop\"}\n";
     else
         out += "  {\"slot\": 7, \"role\": \"PERC\", \"engine\": \"sample\", \"instrument\": \"percussion\", "
                "\"style\": [\"latin\"], \"intent\": \"a conga answering the hats, sparse\"}\n";
+    return out;
+}
+
+} // namespace
+
+FakeModel::FakeModel(juce::String briefText, library::Target parsed, library::SongAsk ask)
+    : brief(std::move(briefText))
+    , target(std::move(parsed))
+    , songAsk(ask)
+{
+}
+
+juce::String FakeModel::reply(const juce::String& label, const juce::String& userPrompt) const
+{
+    const std::string name = utf8(label);
+    const std::string prompt = utf8(userPrompt);
+    if (name == "producer")
+        return jorv::ui::fromUtf8(producerReply(prompt));
+    if (endsWith(name, "wave 3"))
+        return arrangement(userPrompt);
+    const Lines lines = linesOf(prompt);
+    if (endsWith(name, "fills"))
+        return jorv::ui::fromUtf8(fillsReply(lines, prompt));
+    if (endsWith(name, "transitions"))
+        return jorv::ui::fromUtf8(transitionsReply(lines));
+    return jorv::ui::fromUtf8(writerReply(lines));
+}
+
+std::string FakeModel::producerReply(const std::string& prompt) const
+{
+    const Lines lines = linesOf(prompt);
+    const std::string briefText = utf8(brief);
+    const std::string sheetName = sheetNameFor(target);
+    const library::SheetHead head = library::sheetHead(library::genreSheet(sheetName));
+
+    const std::vector<std::string> folders = listedFolders(lines);
+    std::vector<std::string> genreWords;
+    if (target.genre)
+        genreWords.push_back(*target.genre);
+    if (target.genre2)
+        genreWords.push_back(*target.genre2);
+    const std::string firstFolder = folderFitting(briefText, genreWords, folders, 0);
+    const std::string secondFolder = folderFitting(briefText, genreWords, folders, 1);
+
+    const Listed listed = listedIn(lines);
+    const AnchorChoice choice = anchorFor(briefText, listed);
+    const std::string& anchor = choice.anchor;
+    const std::string masterPick = masterPickFor(lines, anchor, listed);
+    const std::string words = briefWords(briefText);
+    const std::string band = envText("JORV_AI_BAND");
+    const std::string progression = envText("JORV_AI_PROG");
+
+    std::string out = "{\"genre_sheet\": \"" + sheetName + "\",\n";
+    out += " \"tempo\": " + std::to_string(head.tempo) + ", \"root\": \"" + target.root.value_or("")
+        + "\", \"scale\": \"minor\",\n";
+    out += " \"genre\": \"" + head.appGenre + "\", \"genre2\": null,\n";
+    out += " \"folder\": " + (firstFolder.empty() ? std::string("null") : jsonString(firstFolder)) + ",\n";
+    if (progression == "brief") {
+        out += kProgressionLine;
+        out += " \"progression_from_brief\": " + jsonString(words) + ",\n";
+    } else if (progression == "invent") {
+        out += " \"progression_id\": \"my-own-groove\",\n";
+        out += kProgressionLine;
+    } else {
+        const std::string id = secondOrOnly(listed.progressionIds);
+        out += " \"progression_id\": " + (listed.progressionIds.empty() ? std::string("null") : jsonString(id))
+            + ", \"richness\": 1,\n";
+    }
+    out += " \"swing\": " + std::to_string(head.swing) + ", \"energy\": 3,\n";
+    out += " \"_fake_reasoning\": " + jsonString(choice.reason) + ",\n";
+    if (anchor == "NONE")
+        out += " \"master\": null, \"hero\": null, \"hero2\": null,\n";
+    else
+        out += " \"master\": {\"anchor\": " + jsonString(anchor) + ", \"slot\": " + std::to_string(choice.slot)
+            + (masterPick.empty() ? std::string() : ", \"pick\": " + jsonString(masterPick)) + "}, \"hero2\": null,\n";
+    out += band == "brief" ? " \"band\": {\"brief_asks\": " + jsonString(words) + "},\n"
+                           : std::string(" \"band\": \"default\",\n");
+    if (anchor != "NONE")
+        out += kOptionsLine;
+    out += " \"slots\": [\n";
+    out += slotsJson(anchor, band, listed, secondFolder, songAsk.any());
     out += " ]";
     if (songAsk.any())
         out += ",\n \"song\": " + utf8(song(sheetName)) + "\n";

@@ -233,4 +233,93 @@ std::optional<int> shortcutDelay(const std::optional<std::string>& text)
     return ms > 0 ? std::optional<int>(ms) : std::nullopt;
 }
 
+// ---- Acting on them ----
+
+namespace {
+
+// A variable that is set and not empty.
+std::optional<std::string> lastHookValue(const Env& env, const char* name)
+{
+    auto value = env ? env(name) : std::nullopt;
+    if (value && value->empty())
+        return std::nullopt;
+    return value;
+}
+
+void runShortcutHook(const Env& env, const std::string& script, Target& target, Later& later)
+{
+    if (const auto delay = shortcutDelay(env ? env("JORV_SHORTCUT_DELAY") : std::nullopt))
+        later.afterChained(*delay, [script](Target& t, Later& l) { runKeyScript(script, t, l); });
+    else
+        runKeyScript(script, target, later);
+}
+
+} // namespace
+
+void runLast(const Env& env, Target& target, Later& later)
+{
+    if (const auto v = lastHookValue(env, "JORV_CLICK_PLAYER"))
+        target.pressStrip(clickPlayerStrip(*v));
+    if (const auto v = lastHookValue(env, "JORV_EDITTAB"))
+        for (int i = editTabToggles(*v); i > 0; --i)
+            target.toggleEditWindow();
+    if (const auto v = lastHookValue(env, "JORV_SHORTCUT"))
+        runShortcutHook(env, *v, target, later);
+    if (const auto v = lastHookValue(env, "JORV_MAP")) {
+        for (const auto& item : parseMapList(*v))
+            target.bindMap(item);
+        target.mapBindingsChanged();
+    }
+    if (const auto v = lastHookValue(env, "JORV_MAP_CLICK"))
+        later.async([at = parseMapClick(*v)](Target& t) {
+            t.setMapMode(true);
+            t.pressMapOverlay(at.x, at.y);
+        });
+    if (const auto v = lastHookValue(env, "JORV_MAP_MIDI")) {
+        // With a JORV_BOUNCE take asked for, the waits count from the take's start, so what
+        // the messages move is recorded however late a busy machine starts the take.
+        const bool afterTake = lastHookValue(env, "JORV_BOUNCE") && target.canRecordMaster();
+        later.async([items = parseMapMidi(*v), afterTake](Target& t) { t.playMapMidi(items, afterTake); });
+    }
+    if (const auto v = lastHookValue(env, "JORV_MAP_MODE"); v && v->front() == '1')
+        later.async([](Target& t) { t.setMapMode(true); });
+}
+
+void runKeyScript(std::string_view script, Target& target, Later& later)
+{
+    const KeyScript run = parseKeyScript(script);
+    for (const auto& step : run.steps)
+        sendKey(target, step);
+    if (!run.waitMs)
+        return;
+    later.afterChained(*run.waitMs, [rest = run.rest](Target& t, Later& l) { runKeyScript(rest, t, l); });
+}
+
+void sendKey(Target& target, const KeyStep& step)
+{
+    switch (step.to) {
+    case To::window:
+        target.shortcutKey(step.key());
+        break;
+    case To::scenes:
+        if (target.scenesVisible())
+            target.scenesKey(step.key());
+        break;
+    case To::main:
+        target.keyboardKey(step.key());
+        if (step.clearsRHeld)
+            target.clearRHeld();
+        if (step.clearsSpaceHeld)
+            target.clearSpaceHeld();
+        break;
+    case To::releasePlayerKeys:
+        target.releasePlayerKeys();
+        break;
+    case To::scenesKeysUp:
+        if (target.scenesVisible())
+            target.scenesKeysUp();
+        break;
+    }
+}
+
 } // namespace jorv::ui::hooks

@@ -1,11 +1,18 @@
-// The values of the start-up hooks read at the end of the main window's construction:
-// JORV_CLICK_PLAYER, JORV_EDITTAB, JORV_SHORTCUT (a small key-script language), JORV_MAP,
-// JORV_MAP_MIDI and JORV_MAP_CLICK, parsed into plain values that the window then acts on.
+// The start-up hooks read at the end of the main window's construction, once its mapping,
+// guide and MIDI map are set up: JORV_CLICK_PLAYER, JORV_EDITTAB, JORV_SHORTCUT (a small
+// key-script language, with JORV_SHORTCUT_DELAY), JORV_MAP, JORV_MAP_CLICK, JORV_MAP_MIDI and
+// JORV_MAP_MODE. Their values are parsed into plain values here, and `runLast` acts on them,
+// in that order, through the hook table's Target and Later (StartupHooks.h), so tests drive
+// them with a recording target.
 //
 // Key scripts: words separated by ","; each word, trimmed, sends one key or a chord of keys
 // (see parseKeyScript), and "wait=MS" ends the run, the words after it running MS
 // milliseconds later.
+//
+// Message thread only.
 #pragma once
+
+#include "automation/hooks/StartupHooks.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -104,5 +111,23 @@ int clickPlayerStrip(std::string_view text);
 int editTabToggles(std::string_view text);
 // JORV_SHORTCUT_DELAY: the delay in ms when above 0.
 std::optional<int> shortcutDelay(const std::optional<std::string>& text);
+
+// ---- Acting on them ----
+
+// The last hooks, each set and not empty, in the order above:
+// - JORV_CLICK_PLAYER presses the strip; JORV_EDITTAB toggles the edit window its times.
+// - JORV_SHORTCUT runs its key script at once, or JORV_SHORTCUT_DELAY ms later.
+// - JORV_MAP binds its items, then the pad window is shown again (also for no items).
+// - JORV_MAP_CLICK, on the first turn: map mode on, then a press on the overlay.
+// - JORV_MAP_MIDI, on the first turn: its items played into the router, once the master take
+//   is recording when a JORV_BOUNCE take was asked for and can be made.
+// - JORV_MAP_MODE starting with "1": map mode on, on the first turn.
+void runLast(const Env& env, Target& target, Later& later);
+
+// Sends a key script's steps up to its first "wait=", then runs the rest after the wait.
+void runKeyScript(std::string_view script, Target& target, Later& later);
+// One step to where it goes: the shortcuts, the scenes panel (only while it shows), the
+// computer keyboard (clearing the held marks the step clears), the player keys let go.
+void sendKey(Target& target, const KeyStep& step);
 
 } // namespace jorv::ui::hooks

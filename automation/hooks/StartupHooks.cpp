@@ -897,13 +897,35 @@ void stepMasterHooks(std::string_view, Plan& p)
     p.target.runMasterHooks();
 }
 
-// JORV_GEAR, JORV_META_SAVE: a strip 0-7 after 500 ms; other numbers do nothing.
+// JORV_META_SAVE: a strip 0-7 after 500 ms; other numbers do nothing.
 template <void (Target::*Op)(int)> void hookStripAfter500(std::string_view value, Plan& p)
 {
     const int strip = leadingInt(value);
     if (strip < 0 || strip >= kStrips)
         return;
     p.later.after(500, [strip](Target& t) { (t.*Op)(strip); });
+}
+
+// The gear menu once a menu would stay open: looked at every 100 ms, at most `triesLeft`
+// times, then opened anyway (on a busy machine the window may not have the focus yet).
+void shGearOnceMenusStay(Target& t, Later& later, int strip, int triesLeft)
+{
+    if (triesLeft <= 0 || t.menuWouldStay(strip)) {
+        t.showGearMenu(strip);
+        return;
+    }
+    later.afterChained(100,
+        [strip, triesLeft](Target& target, Later& next) { shGearOnceMenusStay(target, next, strip, triesLeft - 1); });
+}
+
+// JORV_GEAR: a strip 0-7's gear menu after 500 ms; other numbers do nothing.
+void hookGear(std::string_view value, Plan& p)
+{
+    const int strip = leadingInt(value);
+    if (strip < 0 || strip >= kStrips)
+        return;
+    p.later.afterChained(
+        500, [strip](Target& t, Later& later) { shGearOnceMenusStay(t, later, strip, kGearMenuLooks); });
 }
 
 void hookMetaEdit(std::string_view value, Plan& p)
@@ -1490,7 +1512,7 @@ const Hook kHooks[] = {
     {"JORV_PITCH", kSet, hookPitch},
     {"JORV_TS", kSet, hookTs},
     {"(master hooks)", Presence::always, stepMasterHooks},
-    {"JORV_GEAR", kSet, hookStripAfter500<&Target::showGearMenu>},
+    {"JORV_GEAR", kSet, hookGear},
     {"JORV_META_SAVE", kSet, hookStripAfter500<&Target::saveSampleMeta>},
     {"JORV_META_EDIT", kSet, hookMetaEdit},
     {"JORV_BARS", kSet, hookBars},

@@ -37,11 +37,19 @@
 namespace jorv {
 struct SceneGrid;
 }
+namespace juce {
+class KeyPress;
+}
 
 namespace jorv::ui::hooks {
 
+struct MapBindingItem;
+struct MapMidiItem;
+
 inline constexpr int kStrips = 8;
 inline constexpr int kPlayers = 24;
+// JORV_GEAR looks this many times, 100 ms apart, for a menu that would stay open.
+inline constexpr int kGearMenuLooks = 100;
 
 // A strip number clamped to 0-7.
 int clampStrip(int n);
@@ -451,6 +459,10 @@ public:
     virtual void dragFilesOver(int strip, const std::vector<std::string>& files) { (void)strip, (void)files; }
     virtual void dropFiles(int strip, const std::vector<std::string>& files) { (void)strip, (void)files; }
     virtual void showGearMenu(int strip) { (void)strip; }
+    // A pop-up menu on the strip would stay open now: the strip shows and one of the
+    // program's windows has the focus (the framework closes a menu at once otherwise). Where
+    // the window cannot tell, at once.
+    virtual bool menuWouldStay(int strip) const { return (void)strip, true; }
     virtual void saveSampleMeta(int strip) { (void)strip; }
     virtual void editSampleMeta(int strip, const std::string& genre) { (void)strip, (void)genre; }
     virtual void syncControls(int strip) { (void)strip; }
@@ -538,11 +550,39 @@ public:
     virtual void setFillView(bool on) { (void)on; }
     virtual void rollLoop(const RollLoop& loop) { (void)loop; }
     virtual void rollLength(int lengthX100) { (void)lengthX100; }
+
+    // The last hooks, read once the window is built (LastHooks: runLast).
+    // A press on the strip's first part, as the window-wide press watcher hears it.
+    virtual void pressStrip(int strip) { (void)strip; }
+    virtual void toggleEditWindow() { }
+    // A key script's keys: to the window's shortcuts, to the scenes panel's key handling, to
+    // the computer keyboard (then, for a key the script lets go, its held mark cleared).
+    virtual void shortcutKey(const juce::KeyPress& key) { (void)key; }
+    virtual void scenesKey(const juce::KeyPress& key) { (void)key; }
+    virtual void scenesKeysUp() { }
+    virtual void keyboardKey(const juce::KeyPress& key) { (void)key; }
+    virtual void clearRHeld() { }
+    virtual void clearSpaceHeld() { }
+    virtual void releasePlayerKeys() { }
+    // MIDI mapping: a binding made, the pad window shown again after them, map mode, a press
+    // on the map overlay at fractions of its size.
+    virtual void bindMap(const MapBindingItem& item) { (void)item; }
+    virtual void mapBindingsChanged() { }
+    virtual void setMapMode(bool on) { (void)on; }
+    virtual void pressMapOverlay(double x, double y) { (void)x, (void)y; }
+    // JORV_MAP_MIDI's controller messages into the MIDI router's input as from its first
+    // input, with their pauses; once the master take records when `afterTake`.
+    virtual void playMapMidi(const std::vector<MapMidiItem>& items, bool afterTake) { (void)items, (void)afterTake; }
 };
 
 // ---- Running them ----
 
+class Later;
+
 using Action = std::function<void(Target&)>;
+// A deferred action that defers more of its own (a wait, a retry): it is handed a Later to
+// do that with when it runs.
+using Chained = std::function<void(Target&, Later&)>;
 
 // How deferred actions reach the message thread. The window's implementation holds a weak
 // reference to itself in each and drops the action once the window is gone.
@@ -552,6 +592,8 @@ public:
     virtual void async(Action action) = 0; // on the first turn of the message loop
     virtual void secondTurn(Action action) = 0; // after everything posted on the first turn
     virtual void after(int ms, Action action) = 0; // once, ms after now
+    virtual void asyncChained(Chained action) = 0; // as async
+    virtual void afterChained(int ms, Chained action) = 0; // as after
 };
 
 // A variable's value, or nothing when it is not set.

@@ -419,7 +419,211 @@ JORV_VEX bool bellsTwoAtOnce(
 }
 #endif
 
+// The order the bell and shelves run in: the sections that are more than the identity with an
+// empty state, in their order, then the flat ones. A flat one gives out what it takes (a zero
+// perhaps with the other sign, which no sum keeps) and its state stays empty, so it is left out
+// of the run; listing it after the rest has every state loaded and stored once.
+struct SectionOrder {
+    int order[3] = {0, 1, 2};
+    int count = 0; // the sections that run
+};
+
+[[gnu::always_inline]] inline SectionOrder sectionOrder(const EqStack::Band* bands)
+{
+    SectionOrder s;
+    for (int q = 0; q < 3; ++q)
+        if (!bands[q].flat)
+            s.order[s.count++] = q;
+    for (int q = 0, k = s.count; q < 3; ++q)
+        if (bands[q].flat)
+            s.order[k++] = q;
+    return s;
+}
+
 } // namespace
+
+// The resonant sections and poles of runFrames' first pass in registers, both channels side by
+// side. The two sections share a register a frame apart: at step t the high-pass works on
+// frame t in lanes 0 and 1 and the low-pass on frame t - 1 in lanes 2 and 3. The poles' spare
+// lanes have zero coefficients.
+struct EqStack::ResonantPass {
+    using Float4 = simd::Float4;
+    Float4 a1, a2, a3, hpK, two, hpCoef, lpCoef, lpRest;
+    Float4 s1, s2, poleIn, poleOut, lpOut;
+    Float4 fed = Float4::fill(0.0f); // the high-pass pole's output of the last step
+
+    [[gnu::always_inline]] explicit ResonantPass(const EqStack& eq)
+    {
+        const auto pair = [](float high, float low) { return Float4::of(high, high, low, low); };
+        a1 = pair(eq.hp.a1, eq.lp.a1);
+        a2 = pair(eq.hp.a2, eq.lp.a2);
+        a3 = pair(eq.hp.a3, eq.lp.a3);
+        hpK = pair(eq.hp.k, 0.0f);
+        two = Float4::fill(2.0f);
+        hpCoef = pair(eq.hpPoleCoef, 0.0f);
+        lpCoef = pair(0.0f, eq.lpPoleCoef);
+        lpRest = pair(0.0f, 1.0f - eq.lpPoleCoef);
+        s1 = Float4::of(eq.hpState[0].ic1, eq.hpState[1].ic1, eq.lpState[0].ic1, eq.lpState[1].ic1);
+        s2 = Float4::of(eq.hpState[0].ic2, eq.hpState[1].ic2, eq.lpState[0].ic2, eq.lpState[1].ic2);
+        poleIn = Float4::of(eq.hpPole[0].prevIn, eq.hpPole[1].prevIn, 0.0f, 0.0f);
+        poleOut = Float4::of(eq.hpPole[0].prevOut, eq.hpPole[1].prevOut, 0.0f, 0.0f);
+        lpOut = Float4::of(0.0f, 0.0f, eq.lpPoleOut[0], eq.lpPoleOut[1]);
+    }
+
+    // One step: the high-pass on `x` where `high`, the low-pass on what the high-pass gave at
+    // the last step where `low`. Edge: a step where one of them has no frame, whose memories
+    // then stay as they are. Returns the low-pass pole's output in lanes 0 and 1.
+    template <bool Edge>
+    [[gnu::always_inline]] Float4 step(Float4 x, bool high, bool low)
+    {
+        const Float4 v = simd::lowHalves(x, fed);
+        const Float4 u = v - s2;
+        const Float4 band = a1 * s1 + a2 * u;
+        const Float4 bottom = s2 + a2 * s1 + a3 * u;
+        const Float4 n1 = two * band - s1;
+        const Float4 n2 = two * bottom - s2;
+        const Float4 h = v - hpK * band - bottom;
+        const Float4 y = hpCoef * (poleOut + h - poleIn);
+        const Float4 z = lpCoef * lpOut + lpRest * bottom;
+        if constexpr (Edge) {
+            s1 = simd::pickHalves(high, low, n1, s1);
+            s2 = simd::pickHalves(high, low, n2, s2);
+            poleIn = simd::pickHalves(high, low, h, poleIn);
+            poleOut = simd::pickHalves(high, low, y, poleOut);
+            lpOut = simd::pickHalves(high, low, z, lpOut);
+        } else {
+            s1 = n1;
+            s2 = n2;
+            poleIn = h;
+            poleOut = y;
+            lpOut = z;
+        }
+        fed = y;
+        return simd::highThenLow(z, z);
+    }
+
+    [[gnu::always_inline]] void clear()
+    {
+        const Float4 zero = Float4::fill(0.0f);
+        s1 = s2 = poleIn = poleOut = lpOut = fed = zero;
+    }
+
+    // The memories back to the stack.
+    [[gnu::always_inline]] void keep(EqStack& eq) const
+    {
+        alignas(16) float lanes[4];
+        s1.store(lanes);
+        eq.hpState[0].ic1 = lanes[0];
+        eq.hpState[1].ic1 = lanes[1];
+        eq.lpState[0].ic1 = lanes[2];
+        eq.lpState[1].ic1 = lanes[3];
+        s2.store(lanes);
+        eq.hpState[0].ic2 = lanes[0];
+        eq.hpState[1].ic2 = lanes[1];
+        eq.lpState[0].ic2 = lanes[2];
+        eq.lpState[1].ic2 = lanes[3];
+        poleIn.store(lanes);
+        eq.hpPole[0].prevIn = lanes[0];
+        eq.hpPole[1].prevIn = lanes[1];
+        poleOut.store(lanes);
+        eq.hpPole[0].prevOut = lanes[0];
+        eq.hpPole[1].prevOut = lanes[1];
+        lpOut.store(lanes);
+        eq.lpPoleOut[0] = lanes[2];
+        eq.lpPoleOut[1] = lanes[3];
+    }
+};
+
+// The bell and shelves of runFrames' second pass: `Count` sections over up to kPassFrames
+// frames, both channels side by side. It works on the kernel's own arrays, each its own object
+// as the kernel keeps it: the sections' coefficients (moving by their steps while they glide),
+// the gliding ones' places and the memories q1 and q2 (left, right in each).
+template <bool Glide> struct EqStack::BellPass {
+    using Double2 = simd::Double2;
+    using Float4 = simd::Float4;
+    struct Section {
+        Double2 b0, b1, b2, a1, a2;
+    };
+    // Constant unless they glide, so that a settled run compiles to the plain loop.
+    using Coefficients = std::conditional_t<Glide, Section, const Section>;
+
+    static Section sectionOf(const Biquad& c)
+    {
+        return Section {
+            Double2::fill(c.b0), Double2::fill(c.b1), Double2::fill(c.b2), Double2::fill(c.a1), Double2::fill(c.a2)};
+    }
+
+    Coefficients (&sections)[3];
+    const Section (&steps)[3];
+    const int (&glidingSections)[3];
+    const int& glidingCount;
+    Double2 (&q1)[3];
+    Double2 (&q2)[3];
+
+    // `count` frames from the pairs the resonant pass left. Unchecked, the output pairs go to
+    // `out` and the result says whether every frame came out finite (`count`, else -1).
+    // Checked, the frames go to the channels from frame `from` on and the result is how many
+    // came out finite before the first that did not (which is left unwritten), or `count`.
+    template <int Count, bool Checked>
+    [[gnu::always_inline]] int run(const float* in, float* out, int count, float* left, float* right, int from)
+    {
+        Float4 poison = Float4::fill(0.0f); // stays 0 while every frame is finite, else NaN
+        for (int i = 0; i < count; ++i) {
+            if constexpr (Glide) {
+                for (int k = 0; k < glidingCount; ++k) {
+                    const int q = glidingSections[k];
+                    Section& c = sections[q];
+                    const Section& d = steps[q];
+                    c.b0 = c.b0 + d.b0;
+                    c.b1 = c.b1 + d.b1;
+                    c.b2 = c.b2 + d.b2;
+                    c.a1 = c.a1 + d.a1;
+                    c.a2 = c.a2 + d.a2;
+                }
+            }
+            Float4 z = loadPair(in + 2 * i);
+            for (int q = 0; q < Count; ++q) {
+                const Section& c = sections[q];
+                const Double2 x = simd::widenLow(z);
+                const Double2 y = c.b0 * x + q1[q];
+                q1[q] = c.b1 * x - c.a1 * y + q2[q];
+                q2[q] = c.b2 * x - c.a2 * y;
+                z = simd::narrow(y);
+            }
+            if constexpr (Checked) {
+                if (!finitePair(z)) [[unlikely]]
+                    return i;
+                left[from + i] = simd::lane<0>(z);
+                right[from + i] = simd::lane<1>(z);
+            } else {
+                // x * 0 is 0 for a finite x and NaN for the rest (lanes 2 and 3 are 0).
+                poison = poison + z * Float4::fill(0.0f);
+                storePair(out + 2 * i, z);
+            }
+        }
+        if constexpr (Checked)
+            return count;
+        else
+            return finitePair(poison) ? count : -1;
+    }
+
+    // run() with the `sectionCount` sections that run.
+    template <bool Checked>
+    [[gnu::always_inline]] int pass(
+        int sectionCount, const float* in, float* out, int count, float* left, float* right, int from)
+    {
+        switch (sectionCount) {
+        case 0:
+            return run<0, Checked>(in, out, count, left, right, from);
+        case 1:
+            return run<1, Checked>(in, out, count, left, right, from);
+        case 2:
+            return run<2, Checked>(in, out, count, left, right, from);
+        default:
+            return run<3, Checked>(in, out, count, left, right, from);
+        }
+    }
+};
 
 template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
 {
@@ -429,48 +633,21 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
         [this](float* left, float* right, int n) {
             using simd::Double2;
             using simd::Float4;
+            using Bells = BellPass<Glide>;
+            using Section = typename Bells::Section;
             // Both channels side by side, left then right: each lane takes exactly the steps
             // processChannel() takes, so the bits are the same. The frames go through in pieces of
             // kPassFrames, each in two passes that keep their own memories in registers: the resonant
-            // sections write the low-pass pole's output of every frame of the piece as left/right
-            // pairs, then the bell and shelves turn the pairs into the output.
-            //
-            // The two resonant sections share a register a frame apart: at step t the high-pass works
-            // on frame t in lanes 0 and 1 and the low-pass on frame t - 1 in lanes 2 and 3. The first
-            // step of a run (or after a clear) has no frame for the low-pass and the last none for the
-            // high-pass; there their memories stay as they are. The poles' spare lanes have zero
-            // coefficients.
-            const auto pair = [](float high, float low) { return Float4::of(high, high, low, low); };
-            const Float4 a1 = pair(hp.a1, lp.a1), a2 = pair(hp.a2, lp.a2), a3 = pair(hp.a3, lp.a3);
-            const Float4 hpK = pair(hp.k, 0.0f);
-            const Float4 two = Float4::fill(2.0f);
-            const Float4 hpCoef = pair(hpPoleCoef, 0.0f);
-            const Float4 lpCoef = pair(0.0f, lpPoleCoef);
-            const Float4 lpRest = pair(0.0f, 1.0f - lpPoleCoef);
-            struct Section {
-                Double2 b0, b1, b2, a1, a2;
-            };
-            const auto section = [](const Biquad& c) {
-                return Section {Double2::fill(c.b0), Double2::fill(c.b1), Double2::fill(c.b2), Double2::fill(c.a1),
-                    Double2::fill(c.a2)};
-            };
-            // The sections that are more than the identity with an empty state, in their order. A
-            // flat one gives out what it takes (a zero perhaps with the other sign, which no sum
-            // keeps) and its state stays empty, so it is left out.
-            // The flat ones follow, so that every state is loaded and stored once.
-            int order[3] = {0, 1, 2};
-            int sectionCount = 0;
-            for (int q = 0; q < 3; ++q)
-                if (!bands[q].flat)
-                    order[sectionCount++] = q;
-            for (int q = 0, k = sectionCount; q < 3; ++q)
-                if (bands[q].flat)
-                    order[k++] = q;
-            // Constant unless they glide, so that a settled run compiles to the plain loop.
-            std::conditional_t<Glide, Section, const Section> sections[3]
-                = {section(coeffs(order[0])), section(coeffs(order[1])), section(coeffs(order[2]))};
-            const Section steps[3]
-                = {section(bands[order[0]].step), section(bands[order[1]].step), section(bands[order[2]].step)};
+            // sections (ResonantPass) write the low-pass pole's output of every frame of the piece as
+            // left/right pairs, then the bell and shelves (BellPass) turn the pairs into the output.
+            ResonantPass resonant(*this);
+            const SectionOrder so = sectionOrder(bands);
+            const int* order = so.order;
+            const int sectionCount = so.count;
+            typename Bells::Coefficients sections[3] = {Bells::sectionOf(coeffs(order[0])),
+                Bells::sectionOf(coeffs(order[1])), Bells::sectionOf(coeffs(order[2]))};
+            const Section steps[3] = {Bells::sectionOf(bands[order[0]].step), Bells::sectionOf(bands[order[1]].step),
+                Bells::sectionOf(bands[order[2]].step)};
             int glidingSections[3] = {0, 0, 0};
             int glidingCount = 0;
             if constexpr (Glide) {
@@ -478,13 +655,6 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
                     if (bands[order[k]].gliding)
                         glidingSections[glidingCount++] = k;
             }
-
-            Float4 s1 = Float4::of(hpState[0].ic1, hpState[1].ic1, lpState[0].ic1, lpState[1].ic1);
-            Float4 s2 = Float4::of(hpState[0].ic2, hpState[1].ic2, lpState[0].ic2, lpState[1].ic2);
-            Float4 poleIn = Float4::of(hpPole[0].prevIn, hpPole[1].prevIn, 0.0f, 0.0f);
-            Float4 poleOut = Float4::of(hpPole[0].prevOut, hpPole[1].prevOut, 0.0f, 0.0f);
-            Float4 lpOut = Float4::of(0.0f, 0.0f, lpPoleOut[0], lpPoleOut[1]);
-            Float4 fed = Float4::fill(0.0f); // the high-pass pole's output of the last step
             BiquadState* states[3][2] = {{&stateOf(order[0])[0], &stateOf(order[0])[1]},
                 {&stateOf(order[1])[0], &stateOf(order[1])[1]}, {&stateOf(order[2])[0], &stateOf(order[2])[1]}};
             Double2 q1[3];
@@ -493,84 +663,8 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
                 q1[q] = Double2::of(states[q][0]->s1, states[q][1]->s1);
                 q2[q] = Double2::of(states[q][0]->s2, states[q][1]->s2);
             }
-
-            // The resonant sections and poles of one step: the high-pass on `x` where `high`, the
-            // low-pass on what the high-pass gave at the last step where `low`.
-            const auto resonant = [&]<bool Edge>(Float4 x, bool high, bool low) __attribute__((always_inline))
-            {
-                const Float4 v = simd::lowHalves(x, fed);
-                const Float4 u = v - s2;
-                const Float4 band = a1 * s1 + a2 * u;
-                const Float4 bottom = s2 + a2 * s1 + a3 * u;
-                const Float4 n1 = two * band - s1;
-                const Float4 n2 = two * bottom - s2;
-                const Float4 h = v - hpK * band - bottom;
-                const Float4 y = hpCoef * (poleOut + h - poleIn);
-                const Float4 z = lpCoef * lpOut + lpRest * bottom;
-                if constexpr (Edge) {
-                    s1 = simd::pickHalves(high, low, n1, s1);
-                    s2 = simd::pickHalves(high, low, n2, s2);
-                    poleIn = simd::pickHalves(high, low, h, poleIn);
-                    poleOut = simd::pickHalves(high, low, y, poleOut);
-                    lpOut = simd::pickHalves(high, low, z, lpOut);
-                } else {
-                    s1 = n1;
-                    s2 = n2;
-                    poleIn = h;
-                    poleOut = y;
-                    lpOut = z;
-                }
-                fed = y;
-                return simd::highThenLow(z, z); // the low-pass pole's output in lanes 0 and 1
-            };
+            Bells bells {sections, steps, glidingSections, glidingCount, q1, q2};
             const auto frame = [&](int t) { return Float4::of(left[t], right[t], 0.0f, 0.0f); };
-
-            // The bell and shelves of `count` frames from the pairs the resonant pass left. Unchecked,
-            // the output pairs go to `out` and the result says whether every frame came out finite.
-            // Checked, the frames go to the channels from frame `from` on and the result is how many
-            // came out finite before the first that did not (which is left unwritten), or `count`.
-            const auto bells = [&]<int Count, bool Checked>(const float* in, float* out, int count, int from)
-                __attribute__((always_inline))
-            {
-                Float4 poison = Float4::fill(0.0f); // stays 0 while every frame is finite, else NaN
-                for (int i = 0; i < count; ++i) {
-                    if constexpr (Glide) {
-                        for (int k = 0; k < glidingCount; ++k) {
-                            const int q = glidingSections[k];
-                            Section& c = sections[q];
-                            const Section& d = steps[q];
-                            c.b0 = c.b0 + d.b0;
-                            c.b1 = c.b1 + d.b1;
-                            c.b2 = c.b2 + d.b2;
-                            c.a1 = c.a1 + d.a1;
-                            c.a2 = c.a2 + d.a2;
-                        }
-                    }
-                    Float4 z = loadPair(in + 2 * i);
-                    for (int q = 0; q < Count; ++q) {
-                        const Section& c = sections[q];
-                        const Double2 x = simd::widenLow(z);
-                        const Double2 y = c.b0 * x + q1[q];
-                        q1[q] = c.b1 * x - c.a1 * y + q2[q];
-                        q2[q] = c.b2 * x - c.a2 * y;
-                        z = simd::narrow(y);
-                    }
-                    if constexpr (Checked) {
-                        if (!finitePair(z)) [[unlikely]]
-                            return i;
-                        left[from + i] = simd::lane<0>(z);
-                        right[from + i] = simd::lane<1>(z);
-                    } else {
-                        // x * 0 is 0 for a finite x and NaN for the rest (lanes 2 and 3 are 0).
-                        poison = poison + z * Float4::fill(0.0f);
-                        storePair(out + 2 * i, z);
-                    }
-                }
-                if constexpr (Checked)
-                    return count;
-                else
-                    return finitePair(poison) ? count : -1;
-            };
 
             alignas(16) float pairs[2 * kPassFrames];
             alignas(16) float outPairs[2 * kPassFrames];
@@ -578,7 +672,7 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
             bool primed = false; // the high-pass has taken frame `at`
             while (at < n) {
                 if (!primed) {
-                    resonant.template operator()<true>(frame(at), true, false);
+                    resonant.step<true>(frame(at), true, false);
                     primed = true;
                 }
                 const int count = std::min(kPassFrames, n - at);
@@ -587,9 +681,9 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
                 const bool last = at + count == n;
                 const int full = last ? count - 1 : count;
                 for (int i = 0; i < full; ++i)
-                    storePair(pairs + 2 * i, resonant.template operator()<false>(frame(at + i + 1), true, true));
+                    storePair(pairs + 2 * i, resonant.step<false>(frame(at + i + 1), true, true));
                 if (last)
-                    storePair(pairs + 2 * full, resonant.template operator()<true>(Float4::fill(0.0f), false, true));
+                    storePair(pairs + 2 * full, resonant.step<true>(Float4::fill(0.0f), false, true));
 
                 // The piece runs unchecked first; only one with a non-finite frame runs again from the
                 // same memories, frame by frame checked.
@@ -599,19 +693,6 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
                 Section sectionsBefore[3];
                 if constexpr (Glide)
                     std::copy(std::begin(sections), std::end(sections), sectionsBefore);
-                const auto pass = [&]<bool Checked>() __attribute__((always_inline))
-                {
-                    switch (sectionCount) {
-                    case 0:
-                        return bells.template operator()<0, Checked>(pairs, outPairs, count, at);
-                    case 1:
-                        return bells.template operator()<1, Checked>(pairs, outPairs, count, at);
-                    case 2:
-                        return bells.template operator()<2, Checked>(pairs, outPairs, count, at);
-                    default:
-                        return bells.template operator()<3, Checked>(pairs, outPairs, count, at);
-                    }
-                };
                 if (sectionCount == 0 && finitePairs(pairs, count)) {
                     spreadPairs(pairs, left + at, right + at, count);
                     at += count;
@@ -630,7 +711,8 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
                     std::copy(std::begin(q2Before), std::end(q2Before), q2);
                 } else
 #endif
-                    if (sectionCount > 0 && pass.template operator()<false>() == count) {
+                    if (sectionCount > 0
+                        && bells.template pass<false>(sectionCount, pairs, outPairs, count, left, right, at) == count) {
                     spreadPairs(outPairs, left + at, right + at, count);
                     at += count;
                     continue;
@@ -639,11 +721,10 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
                 std::copy(std::begin(q2Before), std::end(q2Before), q2);
                 if constexpr (Glide)
                     std::copy(std::begin(sectionsBefore), std::end(sectionsBefore), sections);
-                const int finite = pass.template operator()<true>();
+                const int finite = bells.template pass<true>(sectionCount, pairs, outPairs, count, left, right, at);
                 // A non-finite frame clears every memory, as process() does, and gives silence; the
                 // next frame starts again from the cleared memories.
-                const Float4 zero = Float4::fill(0.0f);
-                s1 = s2 = poleIn = poleOut = lpOut = fed = zero;
+                resonant.clear();
                 for (int q = 0; q < 3; ++q)
                     q1[q] = q2[q] = Double2::fill(0.0);
                 left[at + finite] = right[at + finite] = 0.0f;
@@ -651,26 +732,7 @@ template <bool Glide> void EqStack::runFrames(float* left, float* right, int n)
                 primed = false;
             }
 
-            alignas(16) float lanes[4];
-            s1.store(lanes);
-            hpState[0].ic1 = lanes[0];
-            hpState[1].ic1 = lanes[1];
-            lpState[0].ic1 = lanes[2];
-            lpState[1].ic1 = lanes[3];
-            s2.store(lanes);
-            hpState[0].ic2 = lanes[0];
-            hpState[1].ic2 = lanes[1];
-            lpState[0].ic2 = lanes[2];
-            lpState[1].ic2 = lanes[3];
-            poleIn.store(lanes);
-            hpPole[0].prevIn = lanes[0];
-            hpPole[1].prevIn = lanes[1];
-            poleOut.store(lanes);
-            hpPole[0].prevOut = lanes[0];
-            hpPole[1].prevOut = lanes[1];
-            lpOut.store(lanes);
-            lpPoleOut[0] = lanes[2];
-            lpPoleOut[1] = lanes[3];
+            resonant.keep(*this);
             for (int q = 0; q < 3; ++q) {
                 states[q][0]->s1 = q1[q].lane0();
                 states[q][1]->s1 = q1[q].lane1();

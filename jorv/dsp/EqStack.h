@@ -164,6 +164,10 @@ private:
     void nextSegment();
     void clearState();
     template <bool Glide> void runFrames(float* left, float* right, int n);
+    // runFrames' two passes with their memories in registers: the resonant sections and
+    // poles, then the bell and shelves.
+    struct ResonantPass;
+    template <bool Glide> struct BellPass;
 
     float processChannel(int c, float x)
     {

@@ -362,86 +362,164 @@ void Voice::topUp(int want, int feeds)
             break;
 }
 
+// A launch: what sounds now fades out underneath the restart instead of being cut, and the
+// voice starts again on slot 0, anchored at the event's beat, at its plain pitch and gain.
+[[gnu::always_inline]] inline void Voice::restartAt(
+    PlayerState& state, const Transport& transport, const VoiceEvent& event)
+{
+    const bool wasBusy = busy();
+    activeSlot = 0;
+    if (wasBusy && playing) {
+        if (bounce != nullptr && (xfadePos > 0 || liveCountdown > 0)) {
+            captureMixedTail();
+        } else {
+            topUp(kTailFrames, kTopUpFeeds);
+            captureTail();
+        }
+    }
+    switchToSlot(0);
+    anchorBeat = std::isfinite(event.beat) ? event.beat : 0.0;
+    synced = playing = true;
+    flushing = false;
+    flushFrames = 0;
+    fadeOutLeft = 0;
+    finishLoop = held = inSustainWrap = false;
+    sliceStart = sliceIndex = sliceEnd = -1;
+    if (pitchOffset != 0.0f || gain != 1.0f) {
+        pitchOffset = 0.0f;
+        gain = 1.0f;
+        computeParams(state, transport);
+        if (active != nullptr)
+            active->applyRuntime(params);
+    }
+    retriggered = false;
+}
+
+// The loop starts on the bounce itself: silent until its anchor frame when that lies ahead, else
+// faded in where the bounce is at `now`.
+[[gnu::always_inline]] inline void Voice::startOnBounce(const Transport& transport, std::int64_t now)
+{
+    fadeInTable = plainFadeIn.data();
+    fadeOutTable = plainFadeOut.data();
+    xfadeDir = 0;
+    silenceCountdown = 0;
+    barArmed = false;
+    barCountdown = -1;
+    liveCountdown = 0;
+    nudgeDir = nudgeCount = 0;
+    xfadePos = xfadeLength;
+    ringRead = ringCount = 0;
+    dropFrames = 0;
+    const auto n = static_cast<std::int64_t>(bounce->left.size());
+    const std::int64_t anchorFrame = transport.frameAtBeat(anchorBeat);
+    if (now < anchorFrame) {
+        silenceCountdown = static_cast<std::int32_t>(std::min<std::int64_t>(anchorFrame - now, 1 << 30));
+        fadeInLeft = fadeInHold = 0;
+        bouncePos = 0;
+    } else {
+        bouncePos = static_cast<std::int32_t>(wrapInto(static_cast<std::int64_t>(anchoredBounceK(transport, now)), n));
+        startFadeIn(0);
+    }
+}
+
+// The loop starts live: the read head where the loop is at `now` (a loop) or at the span's
+// start, ahead by what the stretcher holds, faded in after its latency.
+[[gnu::always_inline]] inline void Voice::startLive(PlayerState& state, const Transport& transport, std::int64_t now)
+{
+    if (bounceAudible() || silenceCountdown > 0)
+        resetBounceState();
+
+    const bool fresh = trySwapFresh(state, key);
+    const std::int64_t span = std::int64_t {spanEnd} - spanStart;
+    const double offset = isLoop ? loopOffsetAt(transport, now) : -1.0;
+    if (offset >= 0.0 && active != nullptr) {
+        const std::int64_t ahead = active->sourceFramesFor(activeLatency());
+        readPos = static_cast<std::int32_t>(spanStart + wrapInto(static_cast<std::int64_t>(offset) + ahead, span));
+    } else if (offset >= 0.0) {
+        readPos = static_cast<std::int32_t>(spanStart + static_cast<std::int64_t>(offset));
+    } else {
+        readPos = spanStart;
+    }
+    if (!fresh)
+        dropPipeline();
+    startFadeIn(activeLatency());
+}
+
+// A trigger: the slice the note names (slice mode) or the position it gives, its velocity and
+// pitch, fired at the block's next step.
+[[gnu::always_inline]] inline void Voice::armTrigger(PlayerState& state, const VoiceEvent& event)
+{
+    if (sample == nullptr)
+        return;
+    const std::int32_t frames = usableFrames();
+    if (state.playMode() == PlayMode::Slice) {
+        const int index = roundedNote(event.note);
+        const PlaySpan span = state.playSpanAt(frames, sample->sampleRate, state.loopLengthBarsX100.get());
+        if (slices == nullptr || index < 0 || frames < 1 || index >= slices->count())
+            return;
+        const auto at = [&](int k) {
+            const float p = finiteOr(slices->positions[static_cast<std::size_t>(k)], 0.0f);
+            return static_cast<std::int32_t>(
+                std::clamp(p * static_cast<float>(frames), 0.0f, static_cast<float>(frames)));
+        };
+        const std::int32_t start = at(index);
+        std::int32_t end = index + 1 < slices->count() ? at(index + 1) : span.end;
+        end = std::min(end, span.end);
+        if (start >= end)
+            return;
+        triggerFrame = start;
+        triggerSliceEnd = end;
+        triggerSliceIndex = index;
+        triggerPitch = 0.0f;
+    } else {
+        const float pos = std::clamp(finiteOr(event.position, 0.0f), 0.0f, 1.0f);
+        triggerFrame
+            = std::clamp(static_cast<std::int32_t>(static_cast<float>(frames) * pos), 0, std::max(0, frames - 1));
+        triggerSliceEnd = triggerSliceIndex = -1;
+        triggerPitch = usableNote(event.note);
+    }
+    triggerVelocity = std::clamp(finiteOr(event.velocity, 0.0f), 0.0f, 1.0f);
+    triggerWantsFresh = event.aligned;
+    triggerLead = event.aligned && event.lead > 0 ? std::min(event.lead, 1 << 24) : 0;
+    nextSlot = event.live && !(isLoop && synced) ? 1 : 0;
+    if (isLoop) {
+        retriggered = true;
+    } else {
+        triggeredNote = true;
+        synced = false;
+    }
+}
+
+// A note-off of the note playing: a gated voice fades out over the gate's release; a live loop
+// on its own slot finishes its loop.
+[[gnu::always_inline]] inline void Voice::noteOff(PlayerState& state, const VoiceEvent& event)
+{
+    const int note = roundedNote(event.note);
+    const int playingNote = sliceIndex >= 0 ? sliceIndex : roundedNote(pitchOffset);
+    if (note != playingNote)
+        return;
+    held = false;
+    if (gateOn && playing && fadeOutLeft == 0) {
+        const float ms = usableMs(state.gateReleaseMs.get());
+        startFadeOut(std::max(1, static_cast<int>(ms / 1000.0f * static_cast<float>(outputRate))));
+    } else if (!gateOn && playing && isLoop && !synced && activeSlot == 1) {
+        finishLoop = true;
+    }
+}
+
 void Voice::applyEvent(PlayerState& state, const Transport& transport, const VoiceEvent& event)
 {
     const std::int64_t now = transport.position.load(std::memory_order_relaxed) + event.offset;
     switch (event.kind) {
-    case VoiceEvent::kStart: {
+    case VoiceEvent::kStart:
         if (sample == nullptr)
             return; // nothing to play; the launch still marks the player as playing
-        const bool wasBusy = busy();
-        activeSlot = 0;
-        // Whatever sounds now fades out underneath the restart instead of being cut.
-        if (wasBusy && playing) {
-            if (bounce != nullptr && (xfadePos > 0 || liveCountdown > 0)) {
-                captureMixedTail();
-            } else {
-                topUp(kTailFrames, kTopUpFeeds);
-                captureTail();
-            }
-        }
-        switchToSlot(0);
-        anchorBeat = std::isfinite(event.beat) ? event.beat : 0.0;
-        synced = playing = true;
-        flushing = false;
-        flushFrames = 0;
-        fadeOutLeft = 0;
-        finishLoop = held = inSustainWrap = false;
-        sliceStart = sliceIndex = sliceEnd = -1;
-        if (pitchOffset != 0.0f || gain != 1.0f) {
-            pitchOffset = 0.0f;
-            gain = 1.0f;
-            computeParams(state, transport);
-            if (active != nullptr)
-                active->applyRuntime(params);
-        }
-        retriggered = false;
-
-        if (bounce != nullptr && !bounce->left.empty() && bounceEligible(state) && bounce->sig == currentSig()) {
-            // The loop starts on the bounce itself.
-            fadeInTable = plainFadeIn.data();
-            fadeOutTable = plainFadeOut.data();
-            xfadeDir = 0;
-            silenceCountdown = 0;
-            barArmed = false;
-            barCountdown = -1;
-            liveCountdown = 0;
-            nudgeDir = nudgeCount = 0;
-            xfadePos = xfadeLength;
-            ringRead = ringCount = 0;
-            dropFrames = 0;
-            const auto n = static_cast<std::int64_t>(bounce->left.size());
-            const std::int64_t anchorFrame = transport.frameAtBeat(anchorBeat);
-            if (now < anchorFrame) {
-                silenceCountdown = static_cast<std::int32_t>(std::min<std::int64_t>(anchorFrame - now, 1 << 30));
-                fadeInLeft = fadeInHold = 0;
-                bouncePos = 0;
-            } else {
-                bouncePos = static_cast<std::int32_t>(
-                    wrapInto(static_cast<std::int64_t>(anchoredBounceK(transport, now)), n));
-                startFadeIn(0);
-            }
-            return;
-        }
-        if (bounceAudible() || silenceCountdown > 0)
-            resetBounceState();
-
-        const bool fresh = trySwapFresh(state, key);
-        const std::int64_t span = std::int64_t {spanEnd} - spanStart;
-        const double offset = isLoop ? loopOffsetAt(transport, now) : -1.0;
-        if (offset >= 0.0 && active != nullptr) {
-            const std::int64_t ahead = active->sourceFramesFor(activeLatency());
-            readPos = static_cast<std::int32_t>(spanStart + wrapInto(static_cast<std::int64_t>(offset) + ahead, span));
-        } else if (offset >= 0.0) {
-            readPos = static_cast<std::int32_t>(spanStart + static_cast<std::int64_t>(offset));
-        } else {
-            readPos = spanStart;
-        }
-        if (!fresh)
-            dropPipeline();
-        startFadeIn(activeLatency());
+        restartAt(state, transport, event);
+        if (bounce != nullptr && !bounce->left.empty() && bounceEligible(state) && bounce->sig == currentSig())
+            startOnBounce(transport, now);
+        else
+            startLive(state, transport, now);
         return;
-    }
     case VoiceEvent::kStop:
         synced = false;
         if (playing && fadeOutLeft == 0)
@@ -454,62 +532,12 @@ void Voice::applyEvent(PlayerState& state, const Transport& transport, const Voi
             startFadeOut(kStopFadeFrames);
         tailSize = tailPos = 0;
         return;
-    case VoiceEvent::kTrigger: {
-        if (sample == nullptr)
-            return;
-        const std::int32_t frames = usableFrames();
-        if (state.playMode() == PlayMode::Slice) {
-            const int index = roundedNote(event.note);
-            const PlaySpan span = state.playSpanAt(frames, sample->sampleRate, state.loopLengthBarsX100.get());
-            if (slices == nullptr || index < 0 || frames < 1 || index >= slices->count())
-                return;
-            const auto at = [&](int k) {
-                const float p = finiteOr(slices->positions[static_cast<std::size_t>(k)], 0.0f);
-                return static_cast<std::int32_t>(
-                    std::clamp(p * static_cast<float>(frames), 0.0f, static_cast<float>(frames)));
-            };
-            const std::int32_t start = at(index);
-            std::int32_t end = index + 1 < slices->count() ? at(index + 1) : span.end;
-            end = std::min(end, span.end);
-            if (start >= end)
-                return;
-            triggerFrame = start;
-            triggerSliceEnd = end;
-            triggerSliceIndex = index;
-            triggerPitch = 0.0f;
-        } else {
-            const float pos = std::clamp(finiteOr(event.position, 0.0f), 0.0f, 1.0f);
-            triggerFrame
-                = std::clamp(static_cast<std::int32_t>(static_cast<float>(frames) * pos), 0, std::max(0, frames - 1));
-            triggerSliceEnd = triggerSliceIndex = -1;
-            triggerPitch = usableNote(event.note);
-        }
-        triggerVelocity = std::clamp(finiteOr(event.velocity, 0.0f), 0.0f, 1.0f);
-        triggerWantsFresh = event.aligned;
-        triggerLead = event.aligned && event.lead > 0 ? std::min(event.lead, 1 << 24) : 0;
-        nextSlot = event.live && !(isLoop && synced) ? 1 : 0;
-        if (isLoop) {
-            retriggered = true;
-        } else {
-            triggeredNote = true;
-            synced = false;
-        }
+    case VoiceEvent::kTrigger:
+        armTrigger(state, event);
         return;
-    }
-    case VoiceEvent::kNoteOff: {
-        const int note = roundedNote(event.note);
-        const int playingNote = sliceIndex >= 0 ? sliceIndex : roundedNote(pitchOffset);
-        if (note != playingNote)
-            return;
-        held = false;
-        if (gateOn && playing && fadeOutLeft == 0) {
-            const float ms = usableMs(state.gateReleaseMs.get());
-            startFadeOut(std::max(1, static_cast<int>(ms / 1000.0f * static_cast<float>(outputRate))));
-        } else if (!gateOn && playing && isLoop && !synced && activeSlot == 1) {
-            finishLoop = true;
-        }
+    case VoiceEvent::kNoteOff:
+        noteOff(state, event);
         return;
-    }
     default:
         return;
     }

@@ -110,6 +110,13 @@ public:
     void syncSample(PlayerState& state);
     void applySpan(const PlayerState& state);
     void applyEvent(PlayerState& state, const Transport& transport, const VoiceEvent& event);
+    // applyEvent's steps: a launch (restartAt, then startOnBounce or startLive), a trigger and
+    // a note-off.
+    void restartAt(PlayerState& state, const Transport& transport, const VoiceEvent& event);
+    void startOnBounce(const Transport& transport, std::int64_t now);
+    void startLive(PlayerState& state, const Transport& transport, std::int64_t now);
+    void armTrigger(PlayerState& state, const VoiceEvent& event);
+    void noteOff(PlayerState& state, const VoiceEvent& event);
     void fireTrigger(PlayerState& state, int start);
     void relocate(PlayerState& state, const Transport& transport);
     void reanchor(PlayerState& state, const Transport& transport);

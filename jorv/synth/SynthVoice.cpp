@@ -1178,27 +1178,35 @@ void SynthVoice::controlTick(const BlockCtl& ctl, int frame)
     tickWith(ctl, params, t.shared[slot]);
 }
 
-void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickShared& sh)
-{
-    const auto val = [params](P p) { return params[static_cast<std::size_t>(p)]; };
-    const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
-    constexpr float kTick = static_cast<float>(kTickFrames);
+// ---- the control tick's steps ----
 
-    // Glide: a one-pole approach per tick; once there (bit for bit), a step changes
-    // nothing, the coefficient being finite.
+namespace {
+
+// Parameter p of a tick's values.
+[[gnu::always_inline]] inline float paramAt(const float* params, P p)
+{
+    return params[static_cast<std::size_t>(p)];
+}
+
+} // namespace
+
+// Glide: a one-pole approach per tick; once there (bit for bit), a step changes nothing, the
+// coefficient being finite.
+[[gnu::always_inline]] inline void SynthVoice::glidePitch()
+{
     if (std::bit_cast<std::uint32_t>(pitch) != std::bit_cast<std::uint32_t>(targetPitch)) {
         pitch += (targetPitch - pitch) * glideCoef;
         if (std::abs(targetPitch - pitch) < 0.0001f)
             pitch = targetPitch;
     }
+}
 
-    // Accent and the modulation envelope (on the amp envelope's times).
-    const float accentAmount = accent ? val(VAccent) : 0.0f;
-    const float att = val(AmpAtt);
-    const float dec = val(AmpDec);
-    const float sus = val(AmpSus);
-    const float rel = val(AmpRel);
-    const float attackFrames = std::max(1.0f, att * 0.001f * rate);
+// The modulation envelope a tick on, on the amp envelope's times (the decay shortened by the
+// accent).
+[[gnu::always_inline]] inline void SynthVoice::stepModEnvelope(
+    float attackFrames, float sustain, float decayMs, float releaseMs, float accentAmount)
+{
+    constexpr float kTick = static_cast<float>(kTickFrames);
     switch (modStage) {
     case Attack:
         modLevel += kTick / attackFrames;
@@ -1208,45 +1216,160 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
         }
         break;
     case Decay:
-        modLevel
-            = sus + (modLevel - sus) * memoSegment(cache.modDecay, kTick, (1.0f - 0.5f * accentAmount) * dec, rate);
+        modLevel = sustain
+            + (modLevel - sustain) * memoSegment(cache.modDecay, kTick, (1.0f - 0.5f * accentAmount) * decayMs, rate);
         break;
     case Release:
-        modLevel *= memoSegment(cache.modRelease, kTick, rel, rate);
+        modLevel *= memoSegment(cache.modRelease, kTick, releaseMs, rate);
         break;
     default:
         break;
     }
+}
 
-    // Pitch envelope.
+// The pitch envelope: its amount on a new note, else a tick of its decay.
+[[gnu::always_inline]] inline void SynthVoice::stepPitchEnvelope(const float* params)
+{
     if (pitchEnvTrigger) {
-        pitchEnv = val(PeAmt);
+        pitchEnv = paramAt(params, PeAmt);
         pitchEnvTrigger = false;
     } else {
-        pitchEnv *= memoSegment(cache.pitchDecay, kTick, val(PeDec), rate);
+        pitchEnv *= memoSegment(cache.pitchDecay, static_cast<float>(kTickFrames), paramAt(params, PeDec), rate);
     }
+}
 
-    // LFO 1, per voice.
-    lfo1Phase += static_cast<double>(val(L1Rate)) * kTickFrames / static_cast<double>(rate);
+// LFO 1, per voice: the phase moves on, and the shape is read where some destination uses it
+// (else 0).
+[[gnu::always_inline]] inline float SynthVoice::stepLfo1(const BlockCtl& ctl, const float* params, const TickShared& sh)
+{
+    lfo1Phase += static_cast<double>(paramAt(params, L1Rate)) * kTickFrames / static_cast<double>(rate);
     if (lfo1Phase >= 1.0) {
         const double whole = dsp::floorOf(lfo1Phase);
         lfo1Phase -= whole;
         lfo1Cycles += static_cast<std::int64_t>(whole);
     }
-    float lfo1 = 0.0f;
-    if (sh.lfo1Used) {
-        const int shape = step(L1Shape);
-        const auto phaseBits = std::bit_cast<std::uint64_t>(lfo1Phase);
-        if (shape == 0 && phaseBits == sh.sineIn) {
-            lfo1 = sh.sineOut; // a voice that ticked here before at the same phase
-        } else {
-            lfo1 = lfoShape(shape, lfo1Phase, age * 7919u, lfo1Cycles);
-            if (shape == 0) {
-                sh.sineIn = phaseBits;
-                sh.sineOut = lfo1;
-            }
-        }
+    if (!sh.lfo1Used)
+        return 0.0f;
+    const int shape = ctl.steps[static_cast<std::size_t>(L1Shape)];
+    const auto phaseBits = std::bit_cast<std::uint64_t>(lfo1Phase);
+    if (shape == 0 && phaseBits == sh.sineIn)
+        return sh.sineOut; // a voice that ticked here before at the same phase
+    const float lfo1 = lfoShape(shape, lfo1Phase, age * 7919u, lfo1Cycles);
+    if (shape == 0) {
+        sh.sineIn = phaseBits;
+        sh.sineOut = lfo1;
     }
+    return lfo1;
+}
+
+// The frequency in cycles per frame of oscillator `slot`'s pitch (semitones from middle C),
+// worked out afresh only when the pitch changed.
+[[gnu::always_inline]] inline double SynthVoice::oscFrequency(int slot, float pitchNow)
+{
+    auto& in = cache.pitchIn[static_cast<std::size_t>(slot)];
+    auto& out = cache.freqOut[static_cast<std::size_t>(slot)];
+    const double qd = static_cast<double>(pitchNow);
+    if (qd != in) {
+        in = qd;
+        double f = kMiddleC * std::exp2(qd / 12.0) / static_cast<double>(rate);
+        f = f >= 0.0000001 ? std::min(f, 0.45) : 0.0000001;
+        out = f;
+    }
+    return out;
+}
+
+// tickOsc's steps from an ask's head (every voice's), pitch and position (this voice's own),
+// with the ask put together only when it is new.
+[[gnu::always_inline]] inline void SynthVoice::tickOscFrom(
+    Osc& o, const std::array<std::uint32_t, 8>& head, double freq, float position)
+{
+    if (o.askedValid && !firstTick && sameHeadAndPitch(head, freq, o.asked)) {
+        tickOscAgain(o, position);
+        return;
+    }
+    OscAsk ask;
+    std::memcpy(&ask, head.data(), kAskHeadBytes);
+    ask.freq = freq;
+    ask.position = position;
+    tickOscAfresh(o, ask);
+}
+
+// The drive's gain and its make-up for the amount.
+[[gnu::always_inline]] inline void SynthVoice::aimDrive(float amount)
+{
+    driveGain = 1.0f + 15.0f * amount;
+    if (driveGain != cache.makeup.in) {
+        cache.makeup.in = driveGain;
+        cache.makeup.out = std::pow(driveGain, -0.3f);
+    }
+    driveMakeup = cache.makeup.out;
+}
+
+// The first tick: the filter, drive, type, slope and gain start where they are aimed.
+[[gnu::always_inline]] inline void SynthVoice::startRamps(
+    const std::array<float, 4>& next, float driveAmount, int type, int newSlope, float target)
+{
+    coef = next;
+    coefStep = {};
+    drive = driveAmount;
+    driveStep = 0.0f;
+    filterType = type;
+    typeMix = {type == 0 ? 1.0f : 0.0f, type == 1 ? 1.0f : 0.0f, type == 2 ? 1.0f : 0.0f};
+    typeMixStep = {};
+    typeFadeLeft = 0;
+    slope = newSlope;
+    slopeMix = static_cast<float>(newSlope);
+    slopeMixStep = 0.0f;
+    slopeFadeLeft = 0;
+    gain = target;
+    gainStep = 0.0f;
+    firstTick = false;
+}
+
+// Every later tick: the per-frame ramps towards the values aimed at, and fades to a new
+// filter type or slope.
+[[gnu::always_inline]] inline void SynthVoice::aimRamps(
+    const std::array<float, 4>& next, float driveAmount, int type, int newSlope, float target)
+{
+    constexpr float kTick = static_cast<float>(kTickFrames);
+    for (std::size_t i = 0; i < 4; ++i)
+        coefStep[i] = (next[i] - coef[i]) / kTick;
+    driveStep = (driveAmount - drive) / kTick;
+    gainStep = (target - gain) / kTick;
+    if (type != filterType) {
+        filterType = type;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const float hot = static_cast<int>(i) == type ? 1.0f : 0.0f;
+            typeMixStep[i] = (hot - typeMix[i]) / static_cast<float>(kFadeFrames);
+        }
+        typeFadeLeft = kFadeFrames;
+    }
+    if (newSlope != slope) {
+        if (newSlope == 1 && slopeMix <= 0.0f)
+            std::fill(svf.begin() + 4, svf.end(), 0.0f);
+        slope = newSlope;
+        slopeMixStep = (static_cast<float>(newSlope) - slopeMix) / static_cast<float>(kFadeFrames);
+        slopeFadeLeft = kFadeFrames;
+    }
+}
+void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickShared& sh)
+{
+    const auto val = [params](P p) { return params[static_cast<std::size_t>(p)]; };
+    const auto step = [&ctl](P p) { return ctl.steps[static_cast<std::size_t>(p)]; };
+    constexpr float kTick = static_cast<float>(kTickFrames);
+
+    glidePitch();
+
+    // Accent and the modulation envelope (on the amp envelope's times).
+    const float accentAmount = accent ? val(VAccent) : 0.0f;
+    const float att = val(AmpAtt);
+    const float dec = val(AmpDec);
+    const float sus = val(AmpSus);
+    const float rel = val(AmpRel);
+    const float attackFrames = std::max(1.0f, att * 0.001f * rate);
+    stepModEnvelope(attackFrames, sus, dec, rel, accentAmount);
+    stepPitchEnvelope(params);
+    const float lfo1 = stepLfo1(ctl, params, sh);
 
     // LFO 2 and the terms it feeds are the same for every voice (TickShared).
 
@@ -1257,41 +1380,15 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
     const float pitch2 = base + sh.octave[1] + sh.semi[1] + sh.fine[1];
     const float pitchSub = pitch1 - sh.octave[2];
 
-    // Frequencies in cycles per frame.
-    const auto frequency = [this](int slot, float q) {
-        auto& in = cache.pitchIn[static_cast<std::size_t>(slot)];
-        auto& out = cache.freqOut[static_cast<std::size_t>(slot)];
-        const double qd = static_cast<double>(q);
-        if (qd != in) {
-            in = qd;
-            double f = kMiddleC * std::exp2(qd / 12.0) / static_cast<double>(rate);
-            f = f >= 0.0000001 ? std::min(f, 0.45) : 0.0000001;
-            out = f;
-        }
-        return out;
-    };
-    const double f1 = frequency(0, pitch1);
-    const double f2 = frequency(1, pitch2);
-    const double fSub = frequency(2, pitchSub);
+    const double f1 = oscFrequency(0, pitch1);
+    const double f2 = oscFrequency(1, pitch2);
+    const double fSub = oscFrequency(2, pitchSub);
 
     // Oscillators: the asks' heads are every voice's (TickShared), pitch and position this
-    // voice's own; tickOsc's steps, with the ask put together only when it is new.
-    const auto tickFrom = [this](Osc& o, const std::array<std::uint32_t, 8>& head, double freq, float position)
-        __attribute__((always_inline))
-    {
-        if (o.askedValid && !firstTick && sameHeadAndPitch(head, freq, o.asked)) {
-            tickOscAgain(o, position);
-            return;
-        }
-        OscAsk ask;
-        std::memcpy(&ask, head.data(), kAskHeadBytes);
-        ask.freq = freq;
-        ask.position = position;
-        tickOscAfresh(o, ask);
-    };
-    tickFrom(osc1, sh.askHeads[0], f1, val(O1Pos) + wtMod);
-    tickFrom(osc2, sh.askHeads[1], f2, val(O2Pos) + wtMod);
-    tickFrom(sub, sh.askHeads[2], fSub, 0.0f);
+    // voice's own.
+    tickOscFrom(osc1, sh.askHeads[0], f1, val(O1Pos) + wtMod);
+    tickOscFrom(osc2, sh.askHeads[1], f2, val(O2Pos) + wtMod);
+    tickOscFrom(sub, sh.askHeads[2], fSub, 0.0f);
 
     // Noise.
     noiseCoef = sh.noiseCoef;
@@ -1337,12 +1434,7 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
 
     // Drive.
     const float d = val(FltDrive);
-    driveGain = 1.0f + 15.0f * d;
-    if (driveGain != cache.makeup.in) {
-        cache.makeup.in = driveGain;
-        cache.makeup.out = std::pow(driveGain, -0.3f);
-    }
-    driveMakeup = cache.makeup.out;
+    aimDrive(d);
 
     // Filter type and slope.
     const int type = std::clamp(step(FltType), 0, 2);
@@ -1360,43 +1452,10 @@ void SynthVoice::tickWith(const BlockCtl& ctl, const float* params, const TickSh
 
     const std::array<float, 4> next {a1, a2, a3, k};
     if (firstTick) {
-        coef = next;
-        coefStep = {};
-        drive = d;
-        driveStep = 0.0f;
-        filterType = type;
-        typeMix = {type == 0 ? 1.0f : 0.0f, type == 1 ? 1.0f : 0.0f, type == 2 ? 1.0f : 0.0f};
-        typeMixStep = {};
-        typeFadeLeft = 0;
-        slope = newSlope;
-        slopeMix = static_cast<float>(newSlope);
-        slopeMixStep = 0.0f;
-        slopeFadeLeft = 0;
-        gain = target;
-        gainStep = 0.0f;
-        firstTick = false;
+        startRamps(next, d, type, newSlope, target);
         return;
     }
-
-    for (std::size_t i = 0; i < 4; ++i)
-        coefStep[i] = (next[i] - coef[i]) / kTick;
-    driveStep = (d - drive) / kTick;
-    gainStep = (target - gain) / kTick;
-    if (type != filterType) {
-        filterType = type;
-        for (std::size_t i = 0; i < 3; ++i) {
-            const float hot = static_cast<int>(i) == type ? 1.0f : 0.0f;
-            typeMixStep[i] = (hot - typeMix[i]) / static_cast<float>(kFadeFrames);
-        }
-        typeFadeLeft = kFadeFrames;
-    }
-    if (newSlope != slope) {
-        if (newSlope == 1 && slopeMix <= 0.0f)
-            std::fill(svf.begin() + 4, svf.end(), 0.0f);
-        slope = newSlope;
-        slopeMixStep = (static_cast<float>(newSlope) - slopeMix) / static_cast<float>(kFadeFrames);
-        slopeFadeLeft = kFadeFrames;
-    }
+    aimRamps(next, d, type, newSlope, target);
     if ((stage == Release || (stage == Decay && ampSustain < kEnd)) && ampLevel < kEnd)
         stage = Idle;
 }
@@ -1863,14 +1922,11 @@ inline void pairGroups(PairFilter& filter, PairEnv& env, const PairIo& sides, in
         },
         filter, env, sides, c);
 }
-} // namespace
-
-template <bool Second, bool LowPass, bool Lone>
-void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* right, int from, int c)
+// The filter's registers of two plain voices (see filterPair), with the parts a build does
+// not read filled with zeros.
+template <bool Second, bool LowPass>
+[[gnu::always_inline]] inline PairFilter pairFilterOf(const SynthVoice& a, const SynthVoice& b)
 {
-    // filterChunk's steps for two plain voices in one register: a's sides in lanes 0 and 1,
-    // b's in lanes 2 and 3, each lane with the scalar steps of its voice and side. A lone
-    // voice runs in both halves and only lanes 0 and 1 reach the output and the voice.
     using dsp::simd::Float4;
     const auto pair = [](float x, float y) { return Float4::of(x, x, y, y); };
     // Field q of two voices' four-float arrays as (a, a, b, b).
@@ -1918,76 +1974,111 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         f.w1 = pair(a.typeMix[1], b.typeMix[1]);
         f.w2 = pair(a.typeMix[2], b.typeMix[2]);
     }
-    // Coefficients whose steps give back their bits hold still over the chunk: their steps
-    // are left out (the lanes of a lone voice's b half are a's again). The coefficients are
-    // never zero, so the bits of a sum equal to the value are the value's.
-    const auto held = [](Float4 x, Float4 by) {
-        using namespace dsp::simd;
-        return asFloats(equalTo(bitsOf(x + by), bitsOf(x)));
-    };
-    const int heldMask = laneBits(keepWhere(held(coefA, stepA), held(coefB, stepB)));
-    const bool flat = heldMask == 0xF;
-    // The amp envelope, one voice at a time.
-    struct Env {
-        std::uint8_t st;
-        float amp;
-        float g;
-        float attack, sustain, decayCoef, releaseCoef, gStep;
-        float next()
-        {
-            switch (st) {
-            case Attack:
-                amp += attack;
-                if (amp >= 1.0f) {
-                    amp = 1.0f;
-                    st = Decay;
-                }
-                break;
-            case Decay:
-                amp = sustain + (amp - sustain) * decayCoef;
-                break;
-            case Release:
-                amp *= releaseCoef;
-                break;
-            default:
-                break;
-            }
-            const float out = amp * g;
-            g += gStep;
-            return out;
-        }
-    };
-    const auto envOf = [](const SynthVoice& v) {
-        return Env {
+    return f;
+}
+
+// Back to the voices' fields: (band, low) pairs side by side, a's from lanes 0 and 1, b's from
+// lanes 2 and 3, and a's coefficients from lane 0 of each register, b's from lane 2.
+template <bool Second, bool Lone>
+[[gnu::always_inline]] inline void keepPairFilter(const PairFilter& f, SynthVoice& a, SynthVoice& b)
+{
+    using dsp::simd::interleaveHigh;
+    using dsp::simd::interleaveLow;
+    interleaveLow(f.ic1, f.ic2).store(a.svf.data());
+    if constexpr (!Lone)
+        interleaveHigh(f.ic1, f.ic2).store(b.svf.data());
+    if constexpr (Second) {
+        interleaveLow(f.jc1, f.jc2).store(a.svf.data() + 4);
+        if constexpr (!Lone)
+            interleaveHigh(f.jc1, f.jc2).store(b.svf.data() + 4);
+    }
+    lowHalves(interleaveLow(f.a1, f.a2), interleaveLow(f.a3, f.kk)).store(a.coef.data());
+    if constexpr (!Lone)
+        lowHalves(interleaveHigh(f.a1, f.a2), interleaveHigh(f.a3, f.kk)).store(b.coef.data());
+}
+
+// The amp envelope and gain of one voice of a pair, a frame at a time.
+struct VoiceEnv {
+    std::uint8_t st;
+    float amp;
+    float g;
+    float attack, sustain, decayCoef, releaseCoef, gStep;
+
+    static VoiceEnv of(const SynthVoice& v)
+    {
+        return VoiceEnv {
             v.stage, v.ampLevel, v.gain, v.ampAttackStep, v.ampSustain, v.ampDecayCoef, v.ampReleaseCoef, v.gainStep};
-    };
-    Env ea = envOf(a);
-    Env eb = envOf(b);
-    const PairIo io {a.scratchL.data(), a.scratchR.data(), b.scratchL.data(), b.scratchR.data(), left + from,
-        right + from};
-    const auto live = [](const Env& e) { return e.st == Attack || e.st == Decay || e.st == Release; };
-    // A settled envelope: a decay or release whose step gives back the level it starts from,
-    // with a gain whose step adds nothing, gives the same amp g on every frame of the chunk.
-    const auto settled = [](const Env& e) {
+    }
+
+    // The frame's amp g, the envelope and the gain stepped.
+    float next()
+    {
+        switch (st) {
+        case SynthVoice::Attack:
+            amp += attack;
+            if (amp >= 1.0f) {
+                amp = 1.0f;
+                st = SynthVoice::Decay;
+            }
+            break;
+        case SynthVoice::Decay:
+            amp = sustain + (amp - sustain) * decayCoef;
+            break;
+        case SynthVoice::Release:
+            amp *= releaseCoef;
+            break;
+        default:
+            break;
+        }
+        const float out = amp * g;
+        g += gStep;
+        return out;
+    }
+
+    bool live() const { return st == SynthVoice::Attack || st == SynthVoice::Decay || st == SynthVoice::Release; }
+
+    // Settled: a decay or release whose step gives back the level it starts from, with a gain
+    // whose step adds nothing, gives the same amp g on every frame of the chunk.
+    bool settled() const
+    {
         const auto same
             = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
-        const float toward = e.st == Release ? 0.0f : e.sustain;
-        const float by = e.st == Release ? e.releaseCoef : e.decayCoef;
-        return (e.st == Decay || e.st == Release) && same(toward + (e.amp - toward) * by, e.amp)
-            && same(e.g + e.gStep, e.g);
-    };
+        const float toward = st == SynthVoice::Release ? 0.0f : sustain;
+        const float by = st == SynthVoice::Release ? releaseCoef : decayCoef;
+        return (st == SynthVoice::Decay || st == SynthVoice::Release) && same(toward + (amp - toward) * by, amp)
+            && same(g + gStep, g);
+    }
+
+    void keep(SynthVoice& v, int c) const
+    {
+        v.stage = st;
+        v.ampLevel = amp;
+        v.gain = g;
+        v.tickLeft -= c;
+    }
+};
+
+// The chunk's whole groups of four frames (pairGroups) where both envelopes are settled or both
+// live, the envelopes in lanes; the envelopes come back stepped over them. Flat: the
+// coefficients hold still (see filterPair).
+template <bool Second, bool LowPass, bool Lone>
+[[gnu::always_inline]] inline void envelopedGroups(
+    PairFilter& f, VoiceEnv& ea, VoiceEnv& eb, const PairIo& io, int c, bool flat)
+{
+    using dsp::simd::Float4;
+    const auto pair = [](float x, float y) { return Float4::of(x, x, y, y); };
     const int groups = c & ~3;
-    if (groups > 0 && settled(ea) && settled(eb)) {
+    if (groups > 0 && ea.settled() && eb.settled()) {
         PairEnv e {};
         e.amp = pair(ea.amp * ea.g, eb.amp * eb.g);
         if (flat)
             pairGroups<Second, LowPass, Lone, true, true>(f, e, io, c);
         else
             pairGroups<Second, LowPass, Lone, false, true>(f, e, io, c);
-    } else if (groups > 0 && live(ea) && live(eb)) {
-        const auto toward = [](const Env& e) { return e.st == Release ? 0.0f : e.sustain; };
-        const auto factor = [](const Env& e) { return e.st == Release ? e.releaseCoef : e.decayCoef; };
-        const auto attacking = [](const Env& e) { return e.st == Attack ? -1 : 0; };
+    } else if (groups > 0 && ea.live() && eb.live()) {
+        const auto toward = [](const VoiceEnv& e) { return e.st == SynthVoice::Release ? 0.0f : e.sustain; };
+        const auto factor = [](const VoiceEnv& e) { return e.st == SynthVoice::Release ? e.releaseCoef : e.decayCoef; };
+        const auto attacking = [](const VoiceEnv& e) { return e.st == SynthVoice::Attack ? -1 : 0; };
         PairEnv e;
         e.amp = pair(ea.amp, eb.amp);
         e.sus = pair(toward(ea), toward(eb));
@@ -2008,20 +2099,25 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
         ea.g = lanes[1][0];
         eb.g = lanes[1][2];
         const int stillRising = laneBits(e.rising);
-        if (ea.st == Attack && (stillRising & 1) == 0)
-            ea.st = Decay;
-        if (eb.st == Attack && (stillRising & 4) == 0)
-            eb.st = Decay;
+        if (ea.st == SynthVoice::Attack && (stillRising & 1) == 0)
+            ea.st = SynthVoice::Decay;
+        if (eb.st == SynthVoice::Attack && (stillRising & 4) == 0)
+            eb.st = SynthVoice::Decay;
     }
-    // A settled envelope has nothing to keep: its steps leave amp and g as they are; and held
-    // coefficients' steps give back their bits.
-    int i = live(ea) && live(eb) ? groups : 0;
+}
+
+// Frames [i, c) of a pair's chunk one at a time, the envelopes voice by voice, the output taking
+// a's term and then b's (only a's when Lone).
+template <bool Second, bool LowPass, bool Lone>
+[[gnu::always_inline]] inline void pairFrames(PairFilter& f, VoiceEnv& ea, VoiceEnv& eb, const PairIo& io, int i, int c)
+{
+    using dsp::simd::Float4;
     for (; i < c; ++i) {
         const Float4 y = f.frame<Second, LowPass, false>(Float4::of(io.xaL[i], io.xaR[i], io.xbL[i], io.xbR[i]));
         const float ga = ea.next();
         const float gb = Lone ? ga : eb.next();
         alignas(16) float lanes[4];
-        (y * pair(ga, gb)).storeAligned(lanes);
+        (y * Float4::of(ga, ga, gb, gb)).storeAligned(lanes);
         if constexpr (Lone) {
             io.outL[i] += lanes[0];
             io.outR[i] += lanes[1];
@@ -2030,33 +2126,42 @@ void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* ri
             io.outR[i] = (io.outR[i] + lanes[1]) + lanes[3];
         }
     }
+}
+} // namespace
+
+template <bool Second, bool LowPass, bool Lone>
+void SynthVoice::filterPair(SynthVoice& a, SynthVoice& b, float* left, float* right, int from, int c)
+{
+    // filterChunk's steps for two plain voices in one register: a's sides in lanes 0 and 1,
+    // b's in lanes 2 and 3, each lane with the scalar steps of its voice and side. A lone
+    // voice runs in both halves and only lanes 0 and 1 reach the output and the voice.
+    using dsp::simd::Float4;
+    PairFilter f = pairFilterOf<Second, LowPass>(a, b);
+    // Coefficients whose steps give back their bits hold still over the chunk: their steps
+    // are left out (the lanes of a lone voice's b half are a's again). The coefficients are
+    // never zero, so the bits of a sum equal to the value are the value's.
+    const auto held = [](Float4 x, Float4 by) {
+        using namespace dsp::simd;
+        return asFloats(equalTo(bitsOf(x + by), bitsOf(x)));
+    };
+    const Float4 coefA = Float4::load(a.coef.data()), coefB = Float4::load(b.coef.data());
+    const Float4 stepA = Float4::load(a.coefStep.data()), stepB = Float4::load(b.coefStep.data());
+    const int heldMask = laneBits(keepWhere(held(coefA, stepA), held(coefB, stepB)));
+    const bool flat = heldMask == 0xF;
+    VoiceEnv ea = VoiceEnv::of(a);
+    VoiceEnv eb = VoiceEnv::of(b);
+    const PairIo io {a.scratchL.data(), a.scratchR.data(), b.scratchL.data(), b.scratchR.data(), left + from,
+        right + from};
+    envelopedGroups<Second, LowPass, Lone>(f, ea, eb, io, c, flat);
+    // A settled envelope has nothing to keep: its steps leave amp and g as they are; and held
+    // coefficients' steps give back their bits.
+    pairFrames<Second, LowPass, Lone>(f, ea, eb, io, ea.live() && eb.live() ? c & ~3 : 0, c);
     if ((heldMask & 8) == 0) // k moves
         f.stepK<LowPass>(c);
-    // Back to the voices' fields: (band, low) pairs side by side, a's from lanes 0 and 1, b's
-    // from lanes 2 and 3, and a's coefficients from lane 0 of each register, b's from lane 2.
-    using dsp::simd::interleaveHigh;
-    using dsp::simd::interleaveLow;
-    interleaveLow(f.ic1, f.ic2).store(a.svf.data());
+    keepPairFilter<Second, Lone>(f, a, b);
+    ea.keep(a, c);
     if constexpr (!Lone)
-        interleaveHigh(f.ic1, f.ic2).store(b.svf.data());
-    if constexpr (Second) {
-        interleaveLow(f.jc1, f.jc2).store(a.svf.data() + 4);
-        if constexpr (!Lone)
-            interleaveHigh(f.jc1, f.jc2).store(b.svf.data() + 4);
-    }
-    lowHalves(interleaveLow(f.a1, f.a2), interleaveLow(f.a3, f.kk)).store(a.coef.data());
-    if constexpr (!Lone)
-        lowHalves(interleaveHigh(f.a1, f.a2), interleaveHigh(f.a3, f.kk)).store(b.coef.data());
-    a.stage = ea.st;
-    a.ampLevel = ea.amp;
-    a.gain = ea.g;
-    a.tickLeft -= c;
-    if constexpr (!Lone) {
-        b.stage = eb.st;
-        b.ampLevel = eb.amp;
-        b.gain = eb.g;
-        b.tickLeft -= c;
-    }
+        eb.keep(b, c);
 }
 
 } // namespace jorv::synth

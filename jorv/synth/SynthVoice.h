@@ -230,6 +230,16 @@ private:
         SynthVoice& a, SynthVoice& b, int stages, bool lowPass, float* left, float* right, int from, int c);
     // filterChunk, by filterPair's lanes for a lone plain voice; true when the voice ended.
     bool filterAlone(float* left, float* right, int from, int c);
+    // tickWith's steps, in the order it takes them.
+    void glidePitch();
+    void stepModEnvelope(float attackFrames, float sustain, float decayMs, float releaseMs, float accentAmount);
+    void stepPitchEnvelope(const float* params);
+    float stepLfo1(const BlockCtl& ctl, const float* params, const TickShared& shared);
+    double oscFrequency(int slot, float pitch);
+    void tickOscFrom(Osc& o, const std::array<std::uint32_t, 8>& head, double freq, float position);
+    void aimDrive(float amount);
+    void startRamps(const std::array<float, 4>& next, float driveAmount, int type, int newSlope, float target);
+    void aimRamps(const std::array<float, 4>& next, float driveAmount, int type, int newSlope, float target);
     void glideTo(float glideMs);
     bool stateFinite() const;
     std::uint32_t randomPhase();

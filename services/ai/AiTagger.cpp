@@ -279,170 +279,204 @@ void AiTagger::batchPhase(Phase& phase, Result& result)
     deliver(std::move(result));
 }
 
-void AiTagger::workerLoop(Phase& phase)
+// How a batch ended: answered, failed (every attempt, or refused for good) or cancelled; the
+// rate-limit waits it took and the attempt that was answered.
+struct AiTagger::BatchEnd {
+    enum class End { answered, failed, cancelled };
+    End end = End::failed;
+    bool refused = false; // a bad key or no credit: the run stops
+    int waits = 0;
+    int attemptAnswered = 0;
+};
+
+// The next batch of the run, counted as started and in flight: its first index into toSend and
+// its size. False when the run is over (cancelled, given up, stopped or every batch claimed).
+bool AiTagger::claimBatch(Phase& phase, int& start, int& count)
 {
     Counters& c = phase.counters;
-    const juce::String name = providerName(provider);
-    for (;;) {
-        // Claim a batch.
-        int start = 0;
-        int count = 0;
-        Progress snapshot;
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            if (c.cancelled || c.gaveUp || c.stopped || c.next >= c.total)
-                return;
-            start = c.next;
-            count = std::min(c.total - start, c.batchSize);
-            c.next += c.batchSize;
-            c.started += 1;
-            c.inFlight += 1;
-            progress.inFlight = c.inFlight;
-            snapshot = snapshotLocked();
-        }
-        if (onProgress)
-            juce::MessageManager::callAsync([cb = onProgress, snapshot] { cb(snapshot); });
+    Progress snapshot;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (c.cancelled || c.gaveUp || c.stopped || c.next >= c.total)
+            return false;
+        start = c.next;
+        count = std::min(c.total - start, c.batchSize);
+        c.next += c.batchSize;
+        c.started += 1;
+        c.inFlight += 1;
+        progress.inFlight = c.inFlight;
+        snapshot = snapshotLocked();
+    }
+    if (onProgress)
+        juce::MessageManager::callAsync([cb = onProgress, snapshot] { cb(snapshot); });
+    return true;
+}
 
-        std::vector<juce::File> files;
-        std::vector<jorv::library::SampleTags> drafts;
-        for (int k = 0; k < count; ++k) {
-            const auto index = static_cast<std::size_t>(phase.toSend[static_cast<std::size_t>(start + k)]);
-            files.push_back(phase.files[index]);
-            drafts.push_back(phase.rows[index]);
-        }
-        const juce::String user = batchPrompt(files, drafts, folder);
+void AiTagger::noteFailure(Phase& phase, const juce::String& error)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    phase.lastFailure = error;
+}
 
-        enum class End { answered, failed, cancelled };
-        End end = End::failed;
-        bool refused = false;
-        int batchWaits = 0;
-        int attemptAnswered = 0;
-        const juce::String batchAt = "analyze: batch at " + juce::String(start);
-        auto fail = [&](const juce::String& error) {
-            {
-                const std::lock_guard<std::mutex> hold(lock);
-                phase.lastFailure = error;
+// A reply's answers onto the batch's rows, the rows marked as asked and handed on. False when
+// the reply answered nothing at all: a failed attempt.
+bool AiTagger::takeAnswers(Phase& phase, int start, int count, const juce::String& reply, const juce::String& name,
+    const juce::String& batchAt, const juce::String& attemptAt)
+{
+    const auto answers = contract::parseReply(reply.toStdString(), count, vocab);
+    const auto rowOf
+        = [&](int k) { return static_cast<std::size_t>(phase.toSend[static_cast<std::size_t>(start + k)]); };
+    int answered = 0;
+    int corrections = 0;
+    for (int k = 0; k < count; ++k) {
+        const auto& answer = answers[static_cast<std::size_t>(k)];
+        if (contract::isEmptyAnswer(answer))
+            continue;
+        jorv::library::applyAi(phase.rows[rowOf(k)], answer);
+        ++answered;
+        corrections += contract::draftCorrections(answer);
+    }
+    if (answered == 0) {
+        noteFailure(phase,
+            name + " answered " + model + " with nothing at all for " + juce::String(count)
+                + juce::String::fromUTF8(" samples \xe2\x80\x94 every file came back empty. The samples "
+                                         "keep their name-parsed tags; try a smaller batch or a different "
+                                         "model."));
+        diag::log(tagLine(attemptAt + juce::String::fromUTF8(" \xe2\x80\x94 the model said nothing for all ")
+            + juce::String(count) + ": " + reply.substring(0, 200)));
+        return false;
+    }
+    // Mark the rows as asked the current question: all of them when at least half the batch
+    // was answered, else only the answered ones.
+    const bool all = 2 * answered >= count;
+    std::vector<jorv::library::SampleTags> copies;
+    for (int k = 0; k < count; ++k) {
+        auto& row = phase.rows[rowOf(k)];
+        if (all || !contract::isEmptyAnswer(answers[static_cast<std::size_t>(k)]))
+            row.asked = 2;
+        copies.push_back(row);
+    }
+    Progress after;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        phase.answered += answered;
+        progress.answered += answered;
+        after = snapshotLocked();
+    }
+    diag::log(batchAt + " answered " + juce::String(answered) + " of " + juce::String(count) + ", corrected "
+        + juce::String(corrections) + " draft fields");
+    if (onBatch)
+        juce::MessageManager::callAsync(
+            [cb = onBatch, rows = std::move(copies), after]() mutable { cb(std::move(rows), after); });
+    return true;
+}
+
+// The batch's prompt sent until it is answered: up to kAttempts attempts, each waiting out up
+// to kRateLimitWaits rate limits; a bad key or no credit ends it at once.
+AiTagger::BatchEnd AiTagger::sendBatch(Phase& phase, int start, int count, const juce::String& name)
+{
+    std::vector<juce::File> files;
+    std::vector<jorv::library::SampleTags> drafts;
+    for (int k = 0; k < count; ++k) {
+        const auto index = static_cast<std::size_t>(phase.toSend[static_cast<std::size_t>(start + k)]);
+        files.push_back(phase.files[index]);
+        drafts.push_back(phase.rows[index]);
+    }
+    const juce::String user = batchPrompt(files, drafts, folder);
+
+    using End = BatchEnd::End;
+    BatchEnd b;
+    const juce::String batchAt = "analyze: batch at " + juce::String(start);
+    for (int attempt = 1; attempt <= kAttempts && b.end == End::failed && !b.refused; ++attempt) {
+        if (attempt > 1)
+            wake.wait(runTiming.secondAttemptWaitMs);
+        const juce::String attemptAt = batchAt + " attempt " + juce::String(attempt);
+        int w = 0;
+        for (;;) {
+            if (threadShouldExit()) {
+                b.end = End::cancelled;
+                break;
             }
-        };
-
-        for (int attempt = 1; attempt <= kAttempts && end == End::failed && !refused; ++attempt) {
-            if (attempt > 1)
-                wake.wait(runTiming.secondAttemptWaitMs);
-            const juce::String attemptAt = batchAt + " attempt " + juce::String(attempt);
-            int w = 0;
-            for (;;) {
-                if (threadShouldExit()) {
-                    end = End::cancelled;
-                    break;
-                }
-                juce::String reply, error;
-                CallOutcome outcome;
-                if (aiChatEx(provider, key, model, phase.system, user, reply, error, outcome, &token)) {
-                    const auto answers = contract::parseReply(reply.toStdString(), count, vocab);
-                    int answered = 0;
-                    int corrections = 0;
-                    for (int k = 0; k < count; ++k) {
-                        const auto& answer = answers[static_cast<std::size_t>(k)];
-                        if (contract::isEmptyAnswer(answer))
-                            continue;
-                        const auto index = static_cast<std::size_t>(phase.toSend[static_cast<std::size_t>(start + k)]);
-                        jorv::library::applyAi(phase.rows[index], answer);
-                        ++answered;
-                        corrections += contract::draftCorrections(answer);
-                    }
-                    if (answered == 0) {
-                        fail(name + " answered " + model + " with nothing at all for " + juce::String(count)
-                            + juce::String::fromUTF8(" samples \xe2\x80\x94 every file came back empty. The samples "
-                                                     "keep their name-parsed tags; try a smaller batch or a different "
-                                                     "model."));
-                        diag::log(
-                            tagLine(attemptAt + juce::String::fromUTF8(" \xe2\x80\x94 the model said nothing for all ")
-                                + juce::String(count) + ": " + reply.substring(0, 200)));
-                        break; // a failed attempt
-                    }
-                    // Mark the rows as asked the current question: all of them when at least
-                    // half the batch was answered, else only the answered ones.
-                    const bool all = 2 * answered >= count;
-                    std::vector<jorv::library::SampleTags> copies;
-                    for (int k = 0; k < count; ++k) {
-                        const auto index = static_cast<std::size_t>(phase.toSend[static_cast<std::size_t>(start + k)]);
-                        auto& row = phase.rows[index];
-                        if (all || !contract::isEmptyAnswer(answers[static_cast<std::size_t>(k)]))
-                            row.asked = 2;
-                        copies.push_back(row);
-                    }
-                    Progress after;
-                    {
-                        const std::lock_guard<std::mutex> hold(lock);
-                        phase.answered += answered;
-                        progress.answered += answered;
-                        after = snapshotLocked();
-                    }
-                    diag::log(batchAt + " answered " + juce::String(answered) + " of " + juce::String(count)
-                        + ", corrected " + juce::String(corrections) + " draft fields");
-                    if (onBatch)
-                        juce::MessageManager::callAsync(
-                            [cb = onBatch, rows = std::move(copies), after]() mutable { cb(std::move(rows), after); });
-                    attemptAnswered = attempt;
-                    end = End::answered;
-                    break;
-                }
-                if (outcome.cancelled)
-                    break; // a failed attempt; the next one's first step sees the exit flag
-                if (outcome.badKey || outcome.noCredit) {
-                    fail(error);
-                    diag::log(
-                        tagLine(attemptAt + juce::String::fromUTF8(" failed \xe2\x80\x94 ") + error.substring(0, 300)));
-                    refused = true;
-                    break;
-                }
-                if (outcome.status == 429) {
-                    fail(error);
-                    juce::String said = batchAt + " rate-limited";
-                    if (outcome.retryAfterMs > 0)
-                        said += ", retry after " + juce::String(outcome.retryAfterMs) + " ms";
-                    diag::log(said);
-                    if (w >= kRateLimitWaits)
-                        break; // a failed attempt
-                    wake.wait(rateLimitWaitMs(outcome.retryAfterMs, w, runTiming.firstRateLimitWaitMs));
-                    ++w;
-                    ++batchWaits;
-                    continue;
-                }
-                fail(error);
+            juce::String reply, error;
+            CallOutcome outcome;
+            if (aiChatEx(provider, key, model, phase.system, user, reply, error, outcome, &token)) {
+                if (!takeAnswers(phase, start, count, reply, name, batchAt, attemptAt))
+                    break; // a failed attempt
+                b.attemptAnswered = attempt;
+                b.end = End::answered;
+                break;
+            }
+            if (outcome.cancelled)
+                break; // a failed attempt; the next one's first step sees the exit flag
+            if (outcome.badKey || outcome.noCredit) {
+                noteFailure(phase, error);
                 diag::log(
                     tagLine(attemptAt + juce::String::fromUTF8(" failed \xe2\x80\x94 ") + error.substring(0, 300)));
-                break; // a failed attempt
+                b.refused = true;
+                break;
             }
-        }
-
-        // Account for the batch.
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            c.inFlight -= 1;
-            c.waits += batchWaits;
-            if (end == End::cancelled) {
-                c.cancelled = true;
-            } else if (end == End::answered) {
-                c.ok += 1;
-                if (attemptAnswered == 2)
-                    c.retried += 1;
-                c.failedInARow = 0;
-            } else {
-                c.failed += 1;
-                if (refused)
-                    c.stopped = true;
-                if (c.failedInARow >= kFailuresBeforeGivingUp - 1)
-                    c.gaveUp = true;
-                c.failedInARow += 1;
+            if (outcome.status == 429) {
+                noteFailure(phase, error);
+                juce::String said = batchAt + " rate-limited";
+                if (outcome.retryAfterMs > 0)
+                    said += ", retry after " + juce::String(outcome.retryAfterMs) + " ms";
+                diag::log(said);
+                if (w >= kRateLimitWaits)
+                    break; // a failed attempt
+                wake.wait(rateLimitWaitMs(outcome.retryAfterMs, w, runTiming.firstRateLimitWaitMs));
+                ++w;
+                ++b.waits;
+                continue;
             }
-            progress.inFlight = c.inFlight;
-            progress.batchesDone = c.ok + c.failed;
-            snapshot = snapshotLocked();
+            noteFailure(phase, error);
+            diag::log(tagLine(attemptAt + juce::String::fromUTF8(" failed \xe2\x80\x94 ") + error.substring(0, 300)));
+            break; // a failed attempt
         }
-        if (onProgress)
-            juce::MessageManager::callAsync([cb = onProgress, snapshot] { cb(snapshot); });
     }
+    return b;
+}
+
+// The batch's end into the run's counters: a cancel, an answer (a retried one counted), or a
+// failure, which stops the run when refused and gives up after too many in a row.
+void AiTagger::accountForBatch(Phase& phase, const BatchEnd& b)
+{
+    using End = BatchEnd::End;
+    Counters& c = phase.counters;
+    Progress snapshot;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        c.inFlight -= 1;
+        c.waits += b.waits;
+        if (b.end == End::cancelled) {
+            c.cancelled = true;
+        } else if (b.end == End::answered) {
+            c.ok += 1;
+            if (b.attemptAnswered == 2)
+                c.retried += 1;
+            c.failedInARow = 0;
+        } else {
+            c.failed += 1;
+            if (b.refused)
+                c.stopped = true;
+            if (c.failedInARow >= kFailuresBeforeGivingUp - 1)
+                c.gaveUp = true;
+            c.failedInARow += 1;
+        }
+        progress.inFlight = c.inFlight;
+        progress.batchesDone = c.ok + c.failed;
+        snapshot = snapshotLocked();
+    }
+    if (onProgress)
+        juce::MessageManager::callAsync([cb = onProgress, snapshot] { cb(snapshot); });
+}
+
+void AiTagger::workerLoop(Phase& phase)
+{
+    const juce::String name = providerName(provider);
+    int start = 0;
+    int count = 0;
+    while (claimBatch(phase, start, count))
+        accountForBatch(phase, sendBatch(phase, start, count, name));
 }
 
 juce::String AiTagger::folderWords(const juce::File& f, const juce::File& root)

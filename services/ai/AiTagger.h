@@ -130,6 +130,14 @@ private:
 
     void batchPhase(Phase& phase, Result& result);
     void workerLoop(Phase& phase);
+    // workerLoop's steps for one batch (AiTagger.cpp).
+    struct BatchEnd;
+    bool claimBatch(Phase& phase, int& start, int& count);
+    BatchEnd sendBatch(Phase& phase, int start, int count, const juce::String& name);
+    bool takeAnswers(Phase& phase, int start, int count, const juce::String& reply, const juce::String& name,
+        const juce::String& batchAt, const juce::String& attemptAt);
+    void noteFailure(Phase& phase, const juce::String& error);
+    void accountForBatch(Phase& phase, const BatchEnd& b);
     void deliver(Result result);
     // `progress` with its seconds filled in; `lock` must be held.
     Progress snapshotLocked() const;

@@ -289,51 +289,10 @@ void HearPass::runFake()
         "hear pass: 0 listened, 0 from the cache, in " + seconds + " s" + (threadShouldExit() ? " (stopped)" : ""));
 }
 
-void HearPass::runWalk()
-{
-    const double t0 = hearNowMs();
-
-    // Map preflight: rows whose map is not wanted, whose file is gone or whose map document
-    // exists are settled without decoding anything.
-    std::vector<std::string> keys(todos.size());
-    int want = 0;
-    int already = 0;
-    {
-        std::vector<Result> settled;
-        for (std::size_t i = 0; i < todos.size() && !threadShouldExit(); ++i) {
-            Todo& todo = todos[i];
-            if (!todo.map)
-                continue;
-            bool settle = true;
-            if (harmony::wantsMap(todo.mapInfo).musical) {
-                const auto file = mapcache::sampleFile(todo.path);
-                keys[i] = file ? MasterListen::cacheKey(*file) : std::string();
-                ++want;
-                if (keys[i].empty())
-                    settle = true;
-                else if (SampleMaps::cached(keys[i]))
-                    ++already;
-                else
-                    settle = false;
-            }
-            if (!settle)
-                continue;
-            todo.map = false;
-            if (!todo.hear) {
-                Result r;
-                r.path = todo.path;
-                r.mapSettled = true;
-                settled.push_back(std::move(r));
-            }
-        }
-        mapsToMake = want - already;
-        diag::log("maps: " + juce::String(want) + " samples want a map, " + juce::String(already) + " already made, "
-            + juce::String(want - already) + " to make");
-        if (!settled.empty())
-            land(std::move(settled), false);
-    }
-
-    const harmony::CalcSettings settings = mapSettings();
+// What one walk keeps from item to item: the map settings, the models (opened when first
+// needed) and the counts it reports.
+struct HearPass::Walk {
+    harmony::CalcSettings settings = mapSettings();
     std::unique_ptr<harmony::NoteModel> noteModel;
     std::unique_ptr<harmony::CrepeModel> crepeModel;
     bool modelsTried = false;
@@ -341,13 +300,266 @@ void HearPass::runWalk()
     int fromCache = 0;
     int made = 0;
     int heardNoMap = 0;
-    int decodes = 0;
-    double lastLanding = hearNowMs();
-    std::vector<Result> batch;
+    int decodes = 0; // since the last landing
     // A stop asked for while a long file decodes ends the decode at its next chunk.
     DecodeLimits whole;
-    whole.stop = [this] { return threadShouldExit() || cancel.load(); };
+};
 
+// One item's sample file and cache key; the sample is decoded once for the item, when a step
+// first needs it. A decode cut short by a stop is no unreadable file: `stop` says so, and it
+// ends the walk.
+struct HearPass::ItemSample {
+    std::optional<juce::File> file;
+    std::string key;
+    std::shared_ptr<const SampleData> sample;
+    bool decodeTried = false;
+    bool stop = false;
+
+    const SampleData* decoded(const DecodeLimits& whole)
+    {
+        if (!decodeTried) {
+            decodeTried = true;
+            if (file)
+                sample = loadSampleHead(*file, whole);
+            stop = sample == nullptr && whole.stop();
+        }
+        return sample.get();
+    }
+
+    // The sample for a measurement; null when there is none: the row is unreadable, or the
+    // walk is to end (`stop`).
+    const SampleData* toMeasure(const DecodeLimits& whole, Result& r)
+    {
+        const SampleData* s = decoded(whole);
+        if (s == nullptr && !stop)
+            r.unreadable = true;
+        return s;
+    }
+};
+
+// Map preflight: rows whose map is not wanted, whose file is gone or whose map document exists
+// are settled without decoding anything. Returns each row's cache key where a map is wanted;
+// `already` counts the maps already made.
+std::vector<std::string> HearPass::settleMapsUpFront(int& already)
+{
+    std::vector<std::string> keys(todos.size());
+    int want = 0;
+    std::vector<Result> settled;
+    for (std::size_t i = 0; i < todos.size() && !threadShouldExit(); ++i) {
+        Todo& todo = todos[i];
+        if (!todo.map)
+            continue;
+        bool settle = true;
+        if (harmony::wantsMap(todo.mapInfo).musical) {
+            const auto file = mapcache::sampleFile(todo.path);
+            keys[i] = file ? MasterListen::cacheKey(*file) : std::string();
+            ++want;
+            if (keys[i].empty())
+                settle = true;
+            else if (SampleMaps::cached(keys[i]))
+                ++already;
+            else
+                settle = false;
+        }
+        if (!settle)
+            continue;
+        todo.map = false;
+        if (!todo.hear) {
+            Result r;
+            r.path = todo.path;
+            r.mapSettled = true;
+            settled.push_back(std::move(r));
+        }
+    }
+    mapsToMake = want - already;
+    diag::log("maps: " + juce::String(want) + " samples want a map, " + juce::String(already) + " already made, "
+        + juce::String(want - already) + " to make");
+    if (!settled.empty())
+        land(std::move(settled), false);
+    return keys;
+}
+
+// The groove of a loop whose groove document is not made yet, written as its document. False
+// when the walk is to end (a stop).
+bool HearPass::measureGroove(const Todo& todo, Walk& walk, ItemSample& item, Result& r)
+{
+    if (!todo.groove || item.key.empty() || GrooveMaps::cached(item.key))
+        return true;
+    const SampleData* s = item.toMeasure(walk.whole, r);
+    if (s == nullptr)
+        return !item.stop;
+    groove::GrooveInput input;
+    input.statedBpm = todo.nameBpm;
+    groove::Groove g = groove::analyzeGroove(*s, input, &cancel);
+    if (threadShouldExit() || cancel)
+        return false;
+    const juce::File doc = GrooveMaps::fileFor(item.key);
+    std::string error;
+    if (hearReadyFolder(doc))
+        groove::writeGrooveFile(hearFsPath(doc), g, error);
+    r.groove = std::move(g);
+    ++walk.decodes;
+    return true;
+}
+
+// The FX shape of a sample whose shape document is not made yet, written as its document.
+// False when the walk is to end (a stop).
+bool HearPass::measureFx(const Todo& todo, Walk& walk, ItemSample& item, Result& r)
+{
+    if (!todo.fx || item.key.empty() || FxMaps::cached(item.key))
+        return true;
+    const SampleData* s = item.toMeasure(walk.whole, r);
+    if (s == nullptr)
+        return !item.stop;
+    const fx::FxShape shape = fx::analyzeFx(*s, fx::FxInput {}, &cancel);
+    if (threadShouldExit() || cancel)
+        return false;
+    const juce::File doc = FxMaps::fileFor(item.key);
+    std::string error;
+    if (hearReadyFolder(doc))
+        fx::writeFxFile(hearFsPath(doc), shape, error);
+    r.fxMade = true;
+    ++walk.decodes;
+    return true;
+}
+
+// The note and pitch models, opened once a walk when first needed; false when this build has
+// no listener.
+bool HearPass::openModels(Walk& walk)
+{
+    if (!walk.modelsTried) {
+        walk.modelsTried = true;
+        walk.noteModel = makeNoteModel ? makeNoteModel(1) : nullptr;
+        if (walk.noteModel == nullptr) {
+            canListen = false;
+            diag::log("hear pass: no listener in this build (JORV_WITH_LISTENER=OFF)");
+        } else {
+            walk.crepeModel = makeCrepeModel ? makeCrepeModel(1) : nullptr;
+            if (walk.crepeModel == nullptr)
+                diag::log("maps: no CREPE in this build, every line goes to pYIN");
+        }
+    }
+    return walk.noteModel != nullptr;
+}
+
+// The sample's map, written as its document (or a no-map document saying why); what the ears
+// heard on the way is cached, and is the item's hearing when it is to be heard and was not.
+void HearPass::mapItem(const Todo& todo, Walk& walk, ItemSample& item, const SampleData& s, Result& r,
+    std::optional<harmony::Hearing>& hearing)
+{
+    harmony::MapInfo info = todo.mapInfo;
+    info.id = item.key;
+    const auto [size, ms] = hearingcache::sizeAndTime(*item.file);
+    info.size = size;
+    info.mtimeMs = ms;
+    info.made = juce::Time::getCurrentTime().toISO8601(true).toStdString();
+    bool failed = false;
+    harmony::MapOutcome out = harmony::mapSample(
+        s, info, todo.filed, *walk.noteModel, walk.crepeModel.get(), walk.settings, cancel, &failed);
+    if (threadShouldExit() || cancel) {
+        item.stop = true;
+        return;
+    }
+    if (failed) {
+        r.modelFailed = true;
+        r.mapSettled = false;
+        return;
+    }
+    const juce::File doc = SampleMaps::fileFor(item.key);
+    std::string error;
+    if (hearReadyFolder(doc)) {
+        if (out.notHeard)
+            harmony::writeNoMapFile(hearFsPath(doc), "not heard", error);
+        else if (out.map)
+            harmony::writeMapFile(hearFsPath(doc), *out.map, error);
+        else
+            harmony::writeNoMapFile(hearFsPath(doc), out.why, error);
+    }
+    r.mapMade = true;
+    ++mapsDone;
+    ++(out.map ? walk.made : walk.heardNoMap);
+    if (!out.notHeard) {
+        if (!MasterListen::cacheFile(item.key).existsAsFile())
+            MasterListen::writeCache(item.key, out.ears.hearing);
+        if (todo.hear && !hearing) {
+            hearing = std::move(out.ears.hearing);
+            ++walk.listened;
+        }
+    }
+}
+
+// The sample heard by the note model, the hearing cached.
+void HearPass::listenItem(
+    Walk& walk, ItemSample& item, const SampleData& s, Result& r, std::optional<harmony::Hearing>& hearing)
+{
+    bool failed = false;
+    harmony::Hearing heard = harmony::listenAudio(s, *walk.noteModel, cancel, &failed);
+    if (threadShouldExit() || cancel) {
+        item.stop = true;
+    } else if (failed) {
+        r.modelFailed = true;
+        r.mapSettled = false;
+    } else {
+        MasterListen::writeCache(item.key, heard);
+        hearing = std::move(heard);
+        ++walk.listened;
+    }
+}
+
+// The hearing (from the cache, else heard) and the map the row wants, and the facts of the
+// hearing. False when the walk is to end: a stop, or no listener in this build.
+bool HearPass::hearOrMap(const Todo& todo, Walk& walk, ItemSample& item, Result& r)
+{
+    if (!todo.hear && !todo.map)
+        return true;
+    std::optional<harmony::Hearing> hearing;
+    if (item.key.empty()) {
+        r.unreadable = true;
+    } else {
+        if (todo.hear) {
+            hearing = MasterListen::readCache(item.key);
+            if (hearing)
+                ++walk.fromCache;
+        }
+        if (todo.map || !hearing) {
+            if (!openModels(walk))
+                return false;
+            const bool decodedBefore = item.decodeTried && item.sample != nullptr;
+            const SampleData* s = item.decoded(walk.whole);
+            if (s == nullptr) {
+                r.unreadable = !item.stop;
+            } else {
+                if (todo.map)
+                    mapItem(todo, walk, item, *s, r, hearing);
+                if (!item.stop && todo.hear && !hearing && !r.modelFailed)
+                    listenItem(walk, item, *s, r, hearing);
+                if (!decodedBefore)
+                    ++walk.decodes;
+            }
+        }
+    }
+    if (item.stop)
+        return false;
+    if (r.modelFailed)
+        diag::log("hear pass: the note model failed on " + hearFileName(todo.path)
+            + "; nothing was kept, it is heard again at the next start");
+    if (hearing) {
+        r.factsValid = true;
+        r.facts = harmony::factsOf(*hearing);
+    }
+    return true;
+}
+
+void HearPass::runWalk()
+{
+    const double t0 = hearNowMs();
+    int already = 0;
+    const std::vector<std::string> keys = settleMapsUpFront(already);
+
+    Walk walk;
+    walk.whole.stop = [this] { return threadShouldExit() || cancel.load(); };
+    double lastLanding = hearNowMs();
+    std::vector<Result> batch;
     for (std::size_t i = 0; i < todos.size(); ++i) {
         if (threadShouldExit())
             break;
@@ -358,179 +570,29 @@ void HearPass::runWalk()
             break;
 
         Result r = resultFor(todo);
-
-        const auto file = mapcache::sampleFile(todo.path);
-        std::string key = keys[i];
-        if (key.empty() && file)
-            key = MasterListen::cacheKey(*file);
-
-        // The sample is decoded once for the item, when a step first needs it; a decode cut
-        // short by a stop is no unreadable file, it ends the walk.
-        std::shared_ptr<const SampleData> sample;
-        bool decodeTried = false;
-        bool stop = false;
-        auto decoded = [&]() -> const SampleData* {
-            if (!decodeTried) {
-                decodeTried = true;
-                if (file)
-                    sample = loadSampleHead(*file, whole);
-                stop = sample == nullptr && whole.stop();
-            }
-            return sample.get();
-        };
-
-        if (todo.groove && !key.empty() && !GrooveMaps::cached(key)) {
-            if (const SampleData* s = decoded(); s == nullptr) {
-                if (stop)
-                    break;
-                r.unreadable = true;
-            } else {
-                groove::GrooveInput input;
-                input.statedBpm = todo.nameBpm;
-                groove::Groove g = groove::analyzeGroove(*s, input, &cancel);
-                if (threadShouldExit() || cancel)
-                    break;
-                const juce::File doc = GrooveMaps::fileFor(key);
-                std::string error;
-                if (hearReadyFolder(doc))
-                    groove::writeGrooveFile(hearFsPath(doc), g, error);
-                r.groove = std::move(g);
-                ++decodes;
-            }
-        }
-
-        if (todo.fx && !key.empty() && !FxMaps::cached(key)) {
-            if (const SampleData* s = decoded(); s == nullptr) {
-                if (stop)
-                    break;
-                r.unreadable = true;
-            } else {
-                const fx::FxShape shape = fx::analyzeFx(*s, fx::FxInput {}, &cancel);
-                if (threadShouldExit() || cancel)
-                    break;
-                const juce::File doc = FxMaps::fileFor(key);
-                std::string error;
-                if (hearReadyFolder(doc))
-                    fx::writeFxFile(hearFsPath(doc), shape, error);
-                r.fxMade = true;
-                ++decodes;
-            }
-        }
-
-        if (todo.hear || todo.map) {
-            std::optional<harmony::Hearing> hearing;
-            if (key.empty()) {
-                r.unreadable = true;
-            } else {
-                if (todo.hear) {
-                    hearing = MasterListen::readCache(key);
-                    if (hearing)
-                        ++fromCache;
-                }
-                if (todo.map || !hearing) {
-                    if (!modelsTried) {
-                        modelsTried = true;
-                        noteModel = makeNoteModel ? makeNoteModel(1) : nullptr;
-                        if (noteModel == nullptr) {
-                            canListen = false;
-                            diag::log("hear pass: no listener in this build (JORV_WITH_LISTENER=OFF)");
-                        } else {
-                            crepeModel = makeCrepeModel ? makeCrepeModel(1) : nullptr;
-                            if (crepeModel == nullptr)
-                                diag::log("maps: no CREPE in this build, every line goes to pYIN");
-                        }
-                    }
-                    if (noteModel == nullptr)
-                        break;
-                    const bool decodedBefore = decodeTried && sample != nullptr;
-                    const SampleData* s = decoded();
-                    if (s == nullptr) {
-                        r.unreadable = !stop;
-                    } else {
-                        if (todo.map) {
-                            harmony::MapInfo info = todo.mapInfo;
-                            info.id = key;
-                            const auto [size, ms] = hearingcache::sizeAndTime(*file);
-                            info.size = size;
-                            info.mtimeMs = ms;
-                            info.made = juce::Time::getCurrentTime().toISO8601(true).toStdString();
-                            bool failed = false;
-                            harmony::MapOutcome out = harmony::mapSample(
-                                *s, info, todo.filed, *noteModel, crepeModel.get(), settings, cancel, &failed);
-                            if (threadShouldExit() || cancel) {
-                                stop = true;
-                            } else if (failed) {
-                                r.modelFailed = true;
-                                r.mapSettled = false;
-                            } else {
-                                const juce::File doc = SampleMaps::fileFor(key);
-                                std::string error;
-                                if (hearReadyFolder(doc)) {
-                                    if (out.notHeard)
-                                        harmony::writeNoMapFile(hearFsPath(doc), "not heard", error);
-                                    else if (out.map)
-                                        harmony::writeMapFile(hearFsPath(doc), *out.map, error);
-                                    else
-                                        harmony::writeNoMapFile(hearFsPath(doc), out.why, error);
-                                }
-                                r.mapMade = true;
-                                ++mapsDone;
-                                ++(out.map ? made : heardNoMap);
-                                if (!out.notHeard) {
-                                    if (!MasterListen::cacheFile(key).existsAsFile())
-                                        MasterListen::writeCache(key, out.ears.hearing);
-                                    if (todo.hear && !hearing) {
-                                        hearing = std::move(out.ears.hearing);
-                                        ++listened;
-                                    }
-                                }
-                            }
-                        }
-                        if (!stop && todo.hear && !hearing && !r.modelFailed) {
-                            bool failed = false;
-                            harmony::Hearing heard = harmony::listenAudio(*s, *noteModel, cancel, &failed);
-                            if (threadShouldExit() || cancel) {
-                                stop = true;
-                            } else if (failed) {
-                                r.modelFailed = true;
-                                r.mapSettled = false;
-                            } else {
-                                MasterListen::writeCache(key, heard);
-                                hearing = std::move(heard);
-                                ++listened;
-                            }
-                        }
-                        if (!decodedBefore)
-                            ++decodes;
-                    }
-                }
-            }
-            if (stop)
-                break;
-            if (r.modelFailed)
-                diag::log("hear pass: the note model failed on " + hearFileName(todo.path)
-                    + "; nothing was kept, it is heard again at the next start");
-            if (hearing) {
-                r.factsValid = true;
-                r.facts = harmony::factsOf(*hearing);
-            }
-        }
+        ItemSample item;
+        item.file = mapcache::sampleFile(todo.path);
+        item.key = keys[i];
+        if (item.key.empty() && item.file)
+            item.key = MasterListen::cacheKey(*item.file);
+        if (!measureGroove(todo, walk, item, r) || !measureFx(todo, walk, item, r) || !hearOrMap(todo, walk, item, r))
+            break;
 
         batch.push_back(std::move(r));
         const double now = hearNowMs();
-        if (decodes > 15 || now - lastLanding > 2000.0) {
+        if (walk.decodes > 15 || now - lastLanding > 2000.0) {
             land(std::move(batch), false);
             batch.clear();
-            decodes = 0;
+            walk.decodes = 0;
             lastLanding = now;
         }
     }
 
     land(std::move(batch), true);
     const juce::String seconds = diag::fixed((hearNowMs() - t0) / 1000.0, 1);
-    diag::log("hear pass: " + juce::String(listened) + " listened, " + juce::String(fromCache) + " from the cache, in "
-        + seconds + " s" + (threadShouldExit() ? " (stopped)" : ""));
-    diag::log("maps: " + juce::String(made) + " made, " + juce::String(heardNoMap) + " heard with no map, "
+    diag::log("hear pass: " + juce::String(walk.listened) + " listened, " + juce::String(walk.fromCache)
+        + " from the cache, in " + seconds + " s" + (threadShouldExit() ? " (stopped)" : ""));
+    diag::log("maps: " + juce::String(walk.made) + " made, " + juce::String(walk.heardNoMap) + " heard with no map, "
         + juce::String(already) + " already made, in " + seconds + " s");
 }
 

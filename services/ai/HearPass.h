@@ -42,9 +42,14 @@
 #include <unordered_set>
 #include <vector>
 
+namespace jorv {
+struct SampleData;
+} // namespace jorv
+
 namespace jorv::harmony {
 class NoteModel;
 class CrepeModel;
+struct Hearing;
 } // namespace jorv::harmony
 
 namespace jorv::ui {
@@ -145,6 +150,18 @@ private:
     bool waitForListener();
     void runFake();
     void runWalk();
+    // runWalk's state and steps (HearPass.cpp).
+    struct Walk;
+    struct ItemSample;
+    std::vector<std::string> settleMapsUpFront(int& already);
+    bool measureGroove(const Todo& todo, Walk& walk, ItemSample& item, Result& r);
+    bool measureFx(const Todo& todo, Walk& walk, ItemSample& item, Result& r);
+    bool openModels(Walk& walk);
+    void mapItem(const Todo& todo, Walk& walk, ItemSample& item, const SampleData& s, Result& r,
+        std::optional<harmony::Hearing>& hearing);
+    void listenItem(
+        Walk& walk, ItemSample& item, const SampleData& s, Result& r, std::optional<harmony::Hearing>& hearing);
+    bool hearOrMap(const Todo& todo, Walk& walk, ItemSample& item, Result& r);
 
     TagLibrary* library = nullptr;
     const MasterListen* listener = nullptr;

@@ -17,7 +17,7 @@
 #include "services/ai/ArpText.h"
 #include "services/project/SessionFile.h"
 #include "services/project/tests/ProjectFixtures.h"
-#include "ui/scenes/ScenesPanel.h"
+#include "services/scenes/DragPayloads.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -203,9 +203,9 @@ int main(int argc, char** argv)
     }
     // The three drag payloads as another program would hand them over: JSON text.
     const auto payload = [](const juce::var& v) { return juce::JSON::toString(v, true); };
-    fuzzSeed(folder, "drag_payload", "scene.json", payload(ScenesPanel::sceneDragDescription(2, 3)));
-    fuzzSeed(folder, "drag_payload", "player.json", payload(ScenesPanel::playerDragDescription(5, juce::Colours::red)));
-    fuzzSeed(folder, "drag_payload", "bpm.json", payload(ScenesPanel::bpmDragDescription(124.5)));
+    fuzzSeed(folder, "drag_payload", "scene.json", payload(scenedrag::sceneDragDescription(2, 3)));
+    fuzzSeed(folder, "drag_payload", "player.json", payload(scenedrag::playerDragDescription(5, juce::Colours::red)));
+    fuzzSeed(folder, "drag_payload", "bpm.json", payload(scenedrag::bpmDragDescription(124.5)));
 
     // A sample map with a key, a meter, bars and notes; a reason for no map; a groove; a shape.
     {

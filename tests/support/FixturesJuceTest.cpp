@@ -31,7 +31,7 @@ TEST(FixturesInJuce, JuceReadsWhatTheFixturesWrite)
 }
 
 // MP3 is read by the program's own libmpg123 format, not the framework's (its registration is
-// tested with the program's formats, ui/project/tests/SoundFileTest.cpp).
+// tested with the program's formats, ui/tracks/tests/SoundFileTest.cpp).
 TEST(FixturesInJuce, EveryCodecTheProgramNeedsIsRegistered)
 {
     juce::AudioFormatManager formats;

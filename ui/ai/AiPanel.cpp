@@ -4,9 +4,9 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/StylePicker.h"
 #include "platform/Opener.h"
 #include "services/library/TagLibrary.h"
-#include "ui/library/StylePicker.h"
 
 namespace jorv::ui {
 

@@ -9,12 +9,12 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/InstrumentMenu.h"
+#include "app/widgets/SampleMetaEditor.h"
 #include "jorv/library/GenreStyle.h"
 #include "jorv/library/Instruments.h"
 #include "services/ai/LibraryView.h"
 #include "services/library/TagLibrary.h"
-#include "ui/library/SampleMetaEditor.h"
-#include "ui/strips/InstrumentMenu.h"
 
 namespace jorv::ui {
 

@@ -9,10 +9,10 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/VocabEditor.h"
 #include "jorv/library/Filter.h"
 #include "services/ai/LibraryView.h"
 #include "services/library/TagLibrary.h"
-#include "ui/library/VocabEditor.h"
 
 namespace jorv::ui {
 

@@ -26,14 +26,14 @@
 #include "jorv/harmony/RenderOptions.h"
 #include "jorv/library/Anchor.h"
 #include "jorv/library/SampleTags.h"
+#include "services/edit/RenderKind.h"
+#include "services/master/LeaderWalk.h"
 #include "services/players/PlayerBook.h"
 #include "services/ai/AiProducer.h"
 #include "services/ai/HearPass.h"
 #include "ui/create/BuildState.h"
 #include "services/create/CreateSettings.h"
-#include "ui/edit/RenderKind.h"
 #include "services/library/TagLibrary.h"
-#include "ui/master/LeaderWalk.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>

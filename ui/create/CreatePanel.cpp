@@ -3,9 +3,9 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/InstrumentMenu.h"
 #include "jorv/library/Instruments.h"
 #include "jorv/library/SongForm.h"
-#include "ui/strips/InstrumentMenu.h"
 
 #include <algorithm>
 #include <charconv>

@@ -14,7 +14,7 @@
 #include "app/widgets/Pill.h"
 #include "jorv/library/UserVocab.h"
 #include "services/create/CreateSettings.h"
-#include "ui/edit/RenderKind.h"
+#include "services/edit/RenderKind.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -16,10 +16,10 @@
 #include "jorv/library/SlotCandidates.h"
 #include "jorv/pick/Crates.h"
 #include "jorv/pick/Ranking.h"
+#include "services/master/MasterRules.h"
 #include "ui/create/CreateSong.h"
 #include "ui/create/SongOptions.h"
 #include "ui/create/StripPicks.h"
-#include "ui/master/MasterRules.h"
 #include "services/project/FileKinds.h"
 
 #include <algorithm>

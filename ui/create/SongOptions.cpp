@@ -13,9 +13,9 @@
 #include "jorv/library/Instruments.h"
 #include "jorv/pick/Ranking.h"
 #include "services/ai/MasterListen.h"
-#include "ui/master/LeaderWalk.h"
-#include "ui/master/MasterRules.h"
-#include "ui/master/OptionRules.h"
+#include "services/master/LeaderWalk.h"
+#include "services/master/MasterRules.h"
+#include "services/master/OptionRules.h"
 #include "services/project/FileKinds.h"
 #include "services/project/SampleLoad.h"
 

@@ -15,9 +15,9 @@
 #include "app/JobPool.h"
 #include "jorv/harmony/CalcKey.h"
 #include "jorv/harmony/Hearing.h"
+#include "services/master/LeaderWalk.h"
 #include "ui/create/CreateHost.h"
 #include "ui/create/LeaderWriter.h"
-#include "ui/master/LeaderWalk.h"
 
 #include <atomic>
 #include <cstdint>

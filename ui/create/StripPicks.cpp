@@ -3,6 +3,7 @@
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/SampleMetaEditorModel.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/CalcBeats.h"
 #include "jorv/harmony/ChordScale.h"
@@ -15,8 +16,7 @@
 #include "jorv/pick/Ranking.h"
 #include "services/ai/AiConfig.h"
 #include "services/ai/BandGroove.h"
-#include "ui/library/SampleMetaEditorModel.h"
-#include "ui/master/MasterRules.h"
+#include "services/master/MasterRules.h"
 #include "services/project/FileKinds.h"
 #include "services/project/LoadRules.h"
 

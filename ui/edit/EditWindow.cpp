@@ -2,7 +2,7 @@
 
 #include "app/GeneralPrefs.h"
 #include "app/Theme.h"
-#include "ui/edit/SnapGrid.h"
+#include "services/edit/SnapGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,8 +38,10 @@ bool sameLive(const std::vector<Note>& a, const std::vector<Note>& b)
 
 // ---- Construction ----
 
-EditWindow::EditWindow()
+EditWindow::EditWindow(const MakeFaces& makeFaces)
 {
+    // The control row builds its widgets into the window: before any other child.
+    faces = makeFaces(*this);
     setWantsKeyboardFocus(true);
     onRepaint = [this] { repaint(); };
     onQuantizeFader = [this] {
@@ -79,19 +81,17 @@ EditWindow::EditWindow()
         addAndMakeVisible(f);
     }
 
-    addChildComponent(synthPages);
-    kitFace.setFullTiles(true);
-    addChildComponent(kitFace);
+    addChildComponent(faces->synthFace());
+    addChildComponent(faces->kitFace());
     rollBeside = GeneralPrefs::current().rollBeside;
-    synthPages.addMouseListener(&halfPress, true);
-    kitFace.addMouseListener(&halfPress, true);
+    faces->synthFace().addMouseListener(&halfPress, true);
+    faces->kitFace().addMouseListener(&halfPress, true);
 
     addChildComponent(grip);
-    controls.setAllVisible(false);
-    addChildComponent(trackFace);
-    addChildComponent(deckRow);
+    faces->hideControls();
+    addChildComponent(faces->trackFace());
+    addChildComponent(faces->deckRow());
     wireControls();
-    wireFaces();
     syncViewFaders();
 }
 
@@ -99,8 +99,8 @@ EditWindow::~EditWindow()
 {
     if (waveform != nullptr)
         waveform->removeMouseListener(&halfPress);
-    synthPages.removeMouseListener(&halfPress);
-    kitFace.removeMouseListener(&halfPress);
+    faces->synthFace().removeMouseListener(&halfPress);
+    faces->kitFace().removeMouseListener(&halfPress);
 }
 
 void EditWindow::showFace()
@@ -229,61 +229,6 @@ void EditWindow::wireControls()
         return plan.beside && pt.x <= panelWidth() + plan.faceWidth + 6 && waveform != nullptr && waveform->isVisible()
             && sample != nullptr;
     };
-    controls.onRelayout = [this] { resized(); };
-    controls.onRepaint = [this] { repaint(); };
-    controls.onWaveRepaint = [this] {
-        if (waveform != nullptr)
-            waveform->repaint();
-    };
-    controls.onSnapChanged = [this] { pushWaveSnap(); };
-}
-
-void EditWindow::wireFaces()
-{
-    trackFace.onJumpBar = [this](int bar) {
-        if (onTrackJump)
-            onTrackJump(playerIndex, bar);
-    };
-    trackFace.onHotCue = [this](int bar) {
-        if (onTrackHotCue)
-            onTrackHotCue(playerIndex, bar);
-    };
-    trackFace.onJumpSeconds = [this](double s) {
-        if (onTrackJumpSec)
-            onTrackJumpSec(playerIndex, s);
-    };
-    trackFace.onSetCue = [this](int pad, int bar, double loopBars) {
-        if (onSetTrackCue)
-            onSetTrackCue(playerIndex, pad, bar, loopBars);
-    };
-    trackFace.onLoopCue = [this](int bar, double loopBars) {
-        if (onTrackJumpLoop)
-            onTrackJumpLoop(playerIndex, bar, loopBars);
-    };
-    trackFace.onMoveStart = [this](double s) {
-        if (onTrackStart)
-            onTrackStart(playerIndex, s);
-    };
-    trackFace.onGridEdit = [this](std::optional<double> bpm, std::optional<double> downbeat) {
-        if (onEditTrackGrid)
-            onEditTrackGrid(playerIndex, bpm, downbeat);
-    };
-    deckRow.masterTempo = [this] { return masterTempo ? masterTempo() : 124.0; };
-    deckRow.masterBeat = [this] { return masterBeat ? masterBeat() : 0.0; };
-    deckRow.overPlay = [this](juce::Point<int> p) { return isOverOwnerTarget ? isOverOwnerTarget(p) : false; };
-    deckRow.onAct = [this](DeckControls::Act act, int value) {
-        if (static_cast<int>(act) == 8) {
-            trackFace.setGridOpen(!trackFace.gridOpen);
-            deckRow.setEditLit(trackFace.gridOpen);
-            return;
-        }
-        if (onDeckAct)
-            onDeckAct(playerIndex, act, value);
-    };
-    deckRow.onStem = [this](int mask) {
-        if (onPickStem)
-            onPickStem(playerIndex, mask);
-    };
 }
 
 // ---- Binding ----
@@ -303,10 +248,7 @@ void EditWindow::bind(PlayerState* state, int index, juce::Colour c, const juce:
     playerIndex = index;
     colour = c;
     playerName = name;
-    controls.slot = index;
-    controls.player = state;
-    controls.setMasterBpm(masterBpm);
-    controls.sync();
+    faces->bindControls(state, index, masterBpm);
     const juce::Colour accent = theme::reshade(c);
 
     // A waveform view for the player.
@@ -324,7 +266,7 @@ void EditWindow::bind(PlayerState* state, int index, juce::Colour c, const juce:
             repaint();
             if (waveform != nullptr)
                 waveform->repaint();
-            controls.syncLoopLength();
+            faces->syncLoopLength();
             if (player != nullptr && player->mode.get() == 2 && onRefreshSlices)
                 onRefreshSlices(playerIndex);
             if (onLoopLength)
@@ -344,7 +286,7 @@ void EditWindow::bind(PlayerState* state, int index, juce::Colour c, const juce:
             repaint();
             if (waveform != nullptr)
                 waveform->repaint();
-            controls.syncLoopLength();
+            faces->syncLoopLength();
             if (onLoopLength)
                 onLoopLength(playerIndex);
         };
@@ -361,17 +303,10 @@ void EditWindow::bind(PlayerState* state, int index, juce::Colour c, const juce:
     }
     stemForce = true;
 
-    // The synth and kit faces.
-    synthPages.player = state;
-    synthPages.accent = accent;
-    synthPages.poll();
-    kitFace.setAccent(c);
-    kitFace.bind(state);
-    kitFace.poll(-1);
+    // The synth, kit and track faces and the deck row.
+    faces->bindFaces(state, c, accent);
 
-    // The track face, the stem picker and the deck row.
-    trackFace.player = state;
-    trackFace.deckControls.player = state;
+    // The stem picker.
     if (stemPicker == nullptr) {
         stemPicker = std::make_unique<StemPicker>(accent, kStemColumnForm);
         stemPicker->onPick = [this](int mask) {
@@ -381,7 +316,6 @@ void EditWindow::bind(PlayerState* state, int index, juce::Colour c, const juce:
         addChildComponent(*stemPicker);
     }
     stemPicker->colour = accent;
-    deckRow.player = state;
 
     // The editing state starts over.
     isTrack = false;
@@ -414,7 +348,7 @@ void EditWindow::poll()
     const int loopLength = player->loopLengthBarsX100.get();
     if (loopLength != sampleLoopSeen) {
         sampleLoopSeen = loopLength;
-        controls.syncLoopLength();
+        faces->syncLoopLength();
     }
     const SplitPlan plan = splitPlan();
     if (plan.beside != besideNow)
@@ -422,16 +356,11 @@ void EditWindow::poll()
     const int m = player->mode.get();
     if (mode == face || plan.beside) {
         if (m == 3) {
-            synthPages.poll();
+            faces->pollSynth();
         } else if (m == 4) {
-            kitFace.poll(-1);
+            faces->pollKit();
         } else if (m == 0 && isTrack) {
-            const bool blink = (juce::Time::getMillisecondCounter() / 167) % 2 != 0;
-            trackFace.poll(blink);
-            if (deckRow.isVisible()) {
-                deckRow.poll(blink);
-                deckRow.setEditLit(trackFace.gridOpen);
-            }
+            faces->pollTrack((juce::Time::getMillisecondCounter() / 167) % 2 != 0);
         } else if (waveform != nullptr) {
             waveform->setPlayFrame(player->playHead.get(), player->playState.get() == 2);
         }
@@ -609,7 +538,7 @@ bool EditWindow::setMasterBpm(double bpm)
     if (bpm == masterBpm)
         return false;
     masterBpm = bpm;
-    controls.setMasterBpm(bpm);
+    faces->setMasterBpm(bpm);
     if (waveform != nullptr)
         waveform->setTempo(bpm);
     return true;
@@ -660,7 +589,7 @@ void EditWindow::pushStemPeaks()
 {
     if (waveform != nullptr && (stemPeaks || waveform->stemPeaks))
         waveform->setStemPeaks(stemPeaks, stemKey);
-    trackFace.setStemPeaks(stemPeaks, stemKey, otherPeaks);
+    faces->setTrackStemPeaks(stemPeaks, stemKey, otherPeaks);
 }
 
 // ---- Time and row views ----

@@ -3,6 +3,11 @@
 // side by side when there is room. The main window builds one, binds it to the player the
 // user opens and forwards what the faces report through the callbacks below.
 //
+// The control row and the synth, kit and track faces are the player strips'. The window is
+// built with a maker of them (`Faces`), which the main window's edit window hands in
+// (ui/hub/HubEditWindow, which also wires what the faces report), so this folder needs none
+// of the strips' headers; the window places, binds and polls them through `Faces`.
+//
 // The note editing itself (lists, selection, undo, quantize, the loop and the hand-off to the
 // player's rings) is NoteEditing's; the window adds the views, the roll's geometry and
 // gestures, its painting and layout. Message thread only.
@@ -13,21 +18,15 @@
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "app/widgets/SmallButtons.h"
+#include "app/widgets/StemPicker.h"
+#include "app/widgets/WaveformView.h"
 #include "ui/edit/NoteEditing.h"
-#include "ui/edit/StemPicker.h"
-#include "ui/edit/WaveformView.h"
-#include "ui/strips/DeckControls.h"
-#include "ui/strips/KitFace.h"
-#include "ui/strips/PlayerControls.h"
-#include "ui/strips/SynthPages.h"
-#include "ui/strips/TrackFace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -66,7 +65,50 @@ public:
         std::function<void()> onPress;
     };
 
-    EditWindow();
+    // The player's control row and faces as the window uses them. They are made with the
+    // window as their parent, before any other child is added, and live as long as it does.
+    class Faces {
+    public:
+        virtual ~Faces() = default;
+        // The faces, which the window adds hidden and places: the synth pages, the kit pads,
+        // the track face and the track's deck row.
+        virtual juce::Component& synthFace() = 0;
+        virtual juce::Component& kitFace() = 0;
+        virtual juce::Component& trackFace() = 0;
+        virtual juce::Component& deckRow() = 0;
+
+        // ---- The control row, laid out as the window's panel ----
+        virtual void hideControls() = 0;
+        // Bound to the player at `slot`, told the tempo, and read back.
+        virtual void bindControls(PlayerState* player, int slot, double masterBpm) = 0;
+        virtual void setMasterBpm(double bpm) = 0;
+        virtual void syncLoopLength() = 0;
+        // Lays the row out in `area`, `rowHeight` a row.
+        virtual void layoutPanel(juce::Rectangle<int> area, int rowHeight) = 0;
+        virtual void paintCaptions(juce::Graphics& g) = 0;
+        // After layout: where the player's name goes and the room a track's deck row gets.
+        virtual juce::Rectangle<int> nameArea() const = 0;
+        virtual juce::Rectangle<int> trackArea() const = 0;
+        // The row's pitch block, placed on the deck row for a track; null when the row has none.
+        virtual juce::Component* pitchBlock() = 0;
+
+        // ---- The faces ----
+        // Bound to the player: `colour` its channel colour, `accent` the shade the faces use.
+        virtual void bindFaces(PlayerState* player, juce::Colour colour, juce::Colour accent) = 0;
+        virtual void pollSynth() = 0;
+        virtual void pollKit() = 0;
+        // The track face and, while it shows, the deck row; `blink` the blinking half.
+        virtual void pollTrack(bool blink) = 0;
+        virtual void setTrackStemPeaks(
+            WaveformView::StemReader reader, std::uint64_t key, WaveformView::StemReader otherReader)
+            = 0;
+        // The track face's views start `inset` pixels in (room for the stem column).
+        virtual void setTrackViewsInset(int inset) = 0;
+        virtual juce::Rectangle<int> trackViewsArea() const = 0;
+    };
+    using MakeFaces = std::function<std::unique_ptr<Faces>(EditWindow& window)>;
+
+    explicit EditWindow(const MakeFaces& makeFaces);
     ~EditWindow() override;
 
     using juce::Component::repaint;
@@ -160,20 +202,10 @@ public:
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void mouseMagnify(const juce::MouseEvent& e, float scale) override;
 
-    // ---- Callbacks, in order (onFillNotes, onPartNotes and onLoopChanged are NoteEditing's) ----
+    // ---- Callbacks, in order (onFillNotes, onPartNotes and onLoopChanged are NoteEditing's;
+    // what the track face and deck row report is HubEditWindow's) ----
     std::function<void(int)> onMode;
-    std::function<void(int, int)> onTrackJump;
-    std::function<void(int, int)> onTrackHotCue;
-    std::function<void(int, double)> onTrackJumpSec;
-    std::function<void(int, int, int, double)> onSetTrackCue;
-    std::function<void(int, int, double)> onTrackJumpLoop;
-    std::function<void(int, double)> onTrackStart;
-    std::function<bool(juce::Point<int>)> isOverOwnerTarget;
-    std::function<void(int, std::optional<double>, std::optional<double>)> onEditTrackGrid;
     std::function<void(int)> onLeaveTrack;
-    std::function<void(int, DeckControls::Act, int)> onDeckAct;
-    std::function<double()> masterBeat;
-    std::function<double()> masterTempo;
     std::function<void(int, int)> onPickStem;
     std::function<void(int, float, int)> onSliceTap;
     std::function<void(int, int, float)> onSliceDrag;
@@ -250,15 +282,11 @@ public:
     Pill halvePill {juce::String::fromUTF8("\xc3\x97\xc2\xbd"), theme::blue};
     HFader viewFader {"VIEW", theme::blue};
     HFader rowsFader {"ROWS", theme::blue};
-    SynthPages synthPages {SynthPages::Look::Window};
-    KitFace kitFace {juce::Colours::white};
+    // The control row and the faces, which follow each bound player (bind points them at it).
+    std::unique_ptr<Faces> faces;
     CutGrip grip;
-    PlayerControls controls {*this, 0, juce::Colours::white};
     HalfPress halfPress;
     std::unique_ptr<WaveformView> waveform;
-    // The track face and deck row follow each bound player (they are pointed at it by bind).
-    TrackFace trackFace {TrackFace::Depth::Window, juce::Colours::white};
-    DeckControls deckRow {DeckControls::Layout::Window, juce::Colours::white};
     std::unique_ptr<StemPicker> stemPicker;
 
 private:
@@ -302,7 +330,6 @@ private:
     void showFace();
     void showRoll();
     void wireControls();
-    void wireFaces();
     void stopDrag();
     void layOut()
     {

@@ -6,8 +6,8 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/NoteDrawing.h"
 #include "jorv/library/KitPadTable.h"
-#include "ui/edit/NoteDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,13 +90,13 @@ void EditWindow::paintPanel(juce::Graphics& g)
     g.fillRect(0, 0, p, h);
     g.setColour(theme::seam);
     g.fillRect(p - 1, 0, 1, h);
-    controls.paintCaptions(g);
+    faces->paintCaptions(g);
     if (!notesCaption.isEmpty()) {
         g.setColour(theme::dim2);
         g.setFont(theme::mono(8.0f, true));
         g.drawText("NOTES", notesCaption, juce::Justification::centredLeft, false);
     }
-    const auto title = controls.nameArea;
+    const auto title = faces->nameArea();
     if (title.getWidth() >= 1 && title.getHeight() >= 1) {
         const int m = player != nullptr ? player->mode.get() : -1;
         juce::String name = playerName;
@@ -421,13 +421,13 @@ void EditWindow::resized()
     for (juce::Component* c : std::initializer_list<juce::Component*> {&zoomInChip, &zoomOutChip, &gridChip})
         c->setVisible(sideControls);
     snapField.setVisible(sideControls && l.m != 2);
-    synthPages.setVisible(l.shown && l.synth);
-    kitFace.setVisible(l.shown && l.kit);
+    faces->synthFace().setVisible(l.shown && l.synth);
+    faces->kitFace().setVisible(l.shown && l.kit);
     if (l.shown && !l.sampleLike) {
         if (waveform != nullptr)
             waveform->setVisible(false);
-        synthPages.setBounds(l.pane);
-        kitFace.setBounds(l.pane);
+        faces->synthFace().setBounds(l.pane);
+        faces->kitFace().setBounds(l.pane);
     }
 
     if (waveform != nullptr)
@@ -472,19 +472,20 @@ void EditWindow::layoutControlRows(const LayoutMeasures& l)
 {
     // The player's control row and, for a track, its deck row with the pitch block in its
     // corner.
-    controls.layoutPanel({9, 8 + l.chipH + l.gap, l.m0, l.k}, l.rowH);
-    const auto deckArea = controls.trackArea;
+    faces->layoutPanel({9, 8 + l.chipH + l.gap, l.m0, l.k}, l.rowH);
+    const auto deckArea = faces->trackArea();
     const bool deckShown = l.track && !deckArea.isEmpty();
+    juce::Component& deckRow = faces->deckRow();
     deckRow.setVisible(deckShown);
     if (deckShown)
         deckRow.setBounds(deckArea.withHeight(std::min(85, deckArea.getHeight())));
-    if (controls.pitchBlock != nullptr) {
+    if (juce::Component* pitchBlock = faces->pitchBlock()) {
         if (deckShown && deckRow.getWidth() >= 249 && deckRow.getHeight() >= 85) {
-            controls.pitchBlock->setBounds(deckRow.getRight() - 148, deckRow.getY() + 56, 148, 29);
-            controls.pitchBlock->setVisible(true);
-            controls.pitchBlock->toFront(false);
+            pitchBlock->setBounds(deckRow.getRight() - 148, deckRow.getY() + 56, 148, 29);
+            pitchBlock->setVisible(true);
+            pitchBlock->toFront(false);
         } else if (l.track) {
-            controls.pitchBlock->setVisible(false);
+            pitchBlock->setVisible(false);
         }
     }
 }
@@ -492,21 +493,18 @@ void EditWindow::layoutControlRows(const LayoutMeasures& l)
 void EditWindow::layoutTrackFaceAndStems(const LayoutMeasures& l)
 {
     // The track face and the stem column.
+    juce::Component& trackFace = faces->trackFace();
     trackFace.setVisible(l.shown && l.track);
     if (l.track) {
         trackFace.setBounds(l.pane.getX(), 8, l.pane.getWidth(), l.h16);
-        const int inset = l.stems ? 56 : 0;
-        if (trackFace.viewsInset != inset) {
-            trackFace.viewsInset = inset;
-            trackFace.resized();
-        }
+        faces->setTrackViewsInset(l.stems ? 56 : 0);
     }
     if (stemPicker != nullptr) {
         stemPicker->setVisible(l.stems);
         if (l.stems) {
             int height = std::min(152, l.h16);
-            if (l.track && !trackFace.viewsArea().isEmpty())
-                height = std::min(152, trackFace.viewsArea().getBottom());
+            if (l.track && !faces->trackViewsArea().isEmpty())
+                height = std::min(152, faces->trackViewsArea().getBottom());
             stemPicker->setBounds(l.p + 6, 8, 57, height);
         }
     }

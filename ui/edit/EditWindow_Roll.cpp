@@ -7,7 +7,7 @@
 #include "ui/edit/EditWindow.h"
 
 #include "app/GeneralPrefs.h"
-#include "ui/edit/RollEdit.h"
+#include "services/edit/RollEdit.h"
 
 #include <algorithm>
 #include <cmath>

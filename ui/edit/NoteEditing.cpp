@@ -1,7 +1,7 @@
 #include "ui/edit/NoteEditing.h"
 
 #include "jorv/sources/Sequencer.h"
-#include "ui/edit/RollEdit.h"
+#include "services/edit/RollEdit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "jorv/render/PlayerBounce.h"
 #include "jorv/state/sources/KitState.h"
 #include "platform/Opener.h"
+#include "services/strips/StemFace.h"
 #include "ui/edit/RenderText.h"
-#include "ui/strips/StemFace.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "app/widgets/PageStack.h"
 #include "app/widgets/Pill.h"
 #include "jorv/engine/SessionData.h"
-#include "ui/edit/RenderKind.h"
+#include "services/edit/RenderKind.h"
 #include "ui/edit/RenderWorker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

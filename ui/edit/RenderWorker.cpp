@@ -4,7 +4,7 @@
 #include "jorv/render/PlayerBounce.h"
 #include "jorv/state/sources/KitState.h"
 #include "jorv/stems/StemSet.h"
-#include "ui/edit/MidiFileWriter.h"
+#include "services/edit/MidiFileWriter.h"
 #include "ui/edit/RenderText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "jorv/engine/SessionData.h"
-#include "ui/edit/RenderKind.h"
+#include "services/edit/RenderKind.h"
 
 #include <juce_core/juce_core.h>
 

@@ -4,10 +4,15 @@
 
 namespace jorv::ui::keys {
 
+int upperCase(int keyCode)
+{
+    return keyCode >= 'a' && keyCode <= 'z' ? keyCode - 'a' + 'A' : keyCode;
+}
+
 int semitoneOfKey(int keyCode)
 {
     static constexpr char kKeys[] = "AWSEDFTGYHUJKOLP;";
-    const int code = keyCode >= 'a' && keyCode <= 'z' ? keyCode - 'a' + 'A' : keyCode;
+    const int code = upperCase(keyCode);
     for (int i = 0; kKeys[i] != '\0'; ++i)
         if (code == kKeys[i])
             return i;

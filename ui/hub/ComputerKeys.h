@@ -10,6 +10,10 @@ inline constexpr int kNoNote = 127;
 inline constexpr int kLowestOctave = -3;
 inline constexpr int kHighestOctave = 1;
 
+// A key code with a lower-case letter turned into the upper-case one: letters are matched,
+// and note keys remembered, by their upper case.
+int upperCase(int keyCode);
+
 // The semitone above the octave's C that a note key plays (A W S E D F T G Y H U J K O L P ;
 // give 0 ... 16); letters are matched by their upper-case key code. -1 for any other key.
 int semitoneOfKey(int keyCode);

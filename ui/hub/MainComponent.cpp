@@ -11,15 +11,16 @@
 #include "app/UpdateCheck.h"
 #include "app/Utf8Text.h"
 #include "app/widgets/DrawerTab.h"
+#include "app/widgets/SampleMetaEditor.h"
 #include "automation/hooks/HookValues.h"
 #include "jorv/library/Instruments.h"
 #include "services/ai/AiConfig.h"
 #include "services/ai/AiTagger.h"
 #include "ui/ai/AiPanel.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/hub/HubLayout.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/Recovery.h"
-#include "ui/library/SampleMetaEditor.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/mapping/MappingPage.h"
@@ -175,7 +176,7 @@ MainComponent::MainComponent(jorv::Rig& r)
     buildCreateFlow();
     buildShareFlow();
     buildScenesPanel(); // 6
-    keyNote.fill(127); // 7
+    buildKeyboard();
     copyLegacyFiles(); // 8
     startServices(); // 9-11
     buildMasterFxBar(); // 12
@@ -448,7 +449,7 @@ bool MainComponent::overPlayPill(int strip, juce::Point<int> screenPoint) const
 
 void MainComponent::buildEditWindow()
 {
-    editWindow = std::make_unique<jorv::ui::EditWindow>();
+    editWindow = std::make_unique<jorv::ui::HubEditWindow>();
     addChildComponent(*editWindow);
     auto& edit = *editWindow;
     edit.onClose = [this] { closeEditWindow(); };
@@ -672,7 +673,7 @@ void MainComponent::timerCallback()
     }
 
     if (!juce::Process::isForegroundProcess()) // 5
-        releaseBackgroundKeys();
+        keyboard->releaseInBackground();
 
     const hub::TickDue due = hub::countTick(ticks, steps); // 6, 7
     if (due.autosave)
@@ -683,7 +684,7 @@ void MainComponent::timerCallback()
     // The pace for the ticks to come.
     const bool held
         = std::any_of(auditionNotes.begin(), auditionNotes.end(), [](const auto& n) { return n.player >= 0; })
-        || std::find(keyDown.begin(), keyDown.end(), true) != keyDown.end();
+        || keyboard->anyNoteKeyDown();
     const bool recording = rig.takeRecorder.state.load() != 0 || rig.midiRecorder.state.load() != 0;
     const bool moving = transport.playing.load(std::memory_order_relaxed) || mouseDown || held || recording || mapped;
     // Still, but not at rest: a cell waiting for its bar blinks, the mapping overlay follows
@@ -694,24 +695,6 @@ void MainComponent::timerCallback()
         startTimer(hub::intervalMs(pace));
     // A tip on show goes on looking: a click or the mouse leaving hides it.
     restTooltips(tooltips, pace.rest && !tooltips.isVisible());
-}
-
-void MainComponent::releaseBackgroundKeys()
-{
-    for (std::size_t k = 0; k < keyDown.size(); ++k) {
-        if (!keyDown[k])
-            continue;
-        keyDown[k] = false;
-        if (keyNote[k] != 127) {
-            if (midiRouter != nullptr)
-                midiRouter->noteOff(keyNote[k]);
-            keyNote[k] = 127;
-        }
-    }
-    playerKeysHeld.fill(false);
-    lastPlayerKey = -1;
-    spaceHeld = false;
-    rHeld = false;
 }
 
 void MainComponent::slowPoll()
@@ -797,6 +780,27 @@ void MainComponent::showDropped()
 }
 
 // ---- Held notes ----
+
+// Audition notes of the rolls' note rulers go straight into the players' event rings.
+void MainComponent::startAudition(int record, int player, int note, float velocity)
+{
+    if (record < 0 || record >= static_cast<int>(auditionNotes.size()))
+        return;
+    auto& held = auditionNotes[static_cast<std::size_t>(record)];
+    if (held.player >= 0)
+        releaseHeldNote(record); // marked pending when the ring is full
+    if (player < 0 || player >= kPlayers || held.releasePending)
+        return;
+    auto& state = *engine.players[static_cast<std::size_t>(player)];
+    jorv::VoiceEvent on;
+    on.kind = jorv::VoiceEvent::kTrigger;
+    on.position = state.markerS.get();
+    on.note = static_cast<float>(note);
+    on.velocity = std::clamp(velocity, 0.0f, 1.0f);
+    on.live = true;
+    if (state.events.push(on))
+        held = {player, note, false};
+}
 
 bool MainComponent::releaseHeldNote(int slot)
 {
@@ -937,14 +941,17 @@ void MainComponent::ensureSettings()
 {
     if (settings != nullptr)
         return;
-    settings = std::make_unique<jorv::ui::SettingsWindow>(
+    settings = std::make_unique<jorv::ui::HubSettingsWindow>(
         rig.devices(), rig.midiRouter, engine, transport, tagLibrary, inputMatrix, midiMatrix, mapRegistry, midiMap);
     auto& window = *settings;
     // ---- AI: the hearing line reads the pass's counters as they stand ----
     window.aiPage->hearingProgress
         = [this] { return std::pair<int, int>(hearPass.heardTotal.load(), hearPass.loopsToHear.load()); };
     // Whether the page stays locked for want of a keyring picks the guide's second card.
-    window.aiPage->onLockAnswered = [this] { pickGuideKeysCard(); };
+    window.aiPage->onLockAnswered = [this] {
+        if (guide != nullptr)
+            guide->pickKeysCard();
+    };
     // ---- MIDI mapping: the mapping tab, only with a device manager ----
     if (auto* page = window.mappingPage) {
         page->onMidiMap = [this] {

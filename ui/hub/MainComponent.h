@@ -12,11 +12,12 @@
 //
 // The work is spread over one source file per feature: MainComponent.cpp (construction,
 // wiring, teardown, the timer, layout, notices and settings access), MainComponent_Start.cpp
-// (crash recovery, autosave period and update check, the guide, mapping and the last
-// start-up hooks), MainComponent_Hooks.cpp (the start-up hooks), the window's sides of the
-// project's life, the players' loads and the recording (_Project, _Players, _Bounce: the
-// controllers themselves are ui/project's ProjectLife, PlayerLoads and TakeFlow), the
-// keyboard and the guide (_Keys, _Guide) and the panels (_Scenes, _Mixer, _MasterBar,
+// (crash recovery's bar, autosave period and update check, the window-wide input, mapping),
+// MainComponent_Hooks.cpp (the start-up hooks' target), the window's sides of the project's
+// life, the players' loads and the recording (_Project, _Players, _Bounce: the controllers
+// themselves are ui/project's ProjectLife, PlayerLoads and TakeFlow), of crash recovery, the
+// keyboard and the guide (_Start, _Keys, _Guide: ui/hub's RecoveryFlow, KeyboardPlay,
+// WindowShortcuts and GuideFlow) and the panels (_Scenes, _Mixer, _MasterBar,
 // _MasterFx, ...), _Master, the adapter through which the master section
 // (ui/master/MasterSection: the master player, its hearing and key, the followers and the
 // master chord progression) reaches the window, and _Create, the CREATE panel's toggle and
@@ -35,6 +36,7 @@
 #include "app/JobPool.h"
 #include "app/JorvLookAndFeel.h"
 #include "app/Rig.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
 #include "jorv/state/engine/Pattern.h"
@@ -50,6 +52,8 @@
 #include "services/ai/Passes.h"
 #include "services/library/TagLibrary.h"
 #include "services/library/TraitsPass.h"
+#include "services/master/LeaderWalk.h"
+#include "services/master/LeaderWalk.h"
 #include "services/players/PlayerBook.h"
 #include "services/project/Autosave.h"
 #include "services/project/Mp3.h"
@@ -60,11 +64,17 @@
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/NoteEditing.h"
 #include "ui/hub/ComputerKeys.h"
+#include "ui/hub/GuideFlow.h"
 #include "ui/hub/HubModel.h"
+#include "ui/hub/KeyboardPlay.h"
+#include "ui/hub/RecoveryFlow.h"
+#include "ui/hub/WindowShortcuts.h"
+#include "ui/library/AuditionWorker.h"
+#include "ui/library/WholePlayerLoader.h"
+#include "ui/mapping/PadLights.h"
 #include "ui/library/SampleBrowser.h"
 #include "ui/library/WholePlayers.h"
 #include "ui/mapping/MappingFlow.h"
-#include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterSection.h"
 #include "ui/mixer/MixerFlow.h"
 #include "ui/project/PlayerLoads.h"
@@ -98,9 +108,9 @@
 
 namespace jorv::ui {
 class DrawerTab;
-class EditWindow;
 class FxEditor;
 class GuideOverlay;
+class HubEditWindow;
 class MapOverlay;
 class MasterBar;
 class MasterFxBar;
@@ -109,14 +119,12 @@ class RecoveryBar;
 class SampleMetaEditor;
 class SamplesPanel;
 class SamplesTab;
+class HubSettingsWindow;
 class ScenesPanel;
-class SettingsWindow;
 class SharePanel;
 class StripComponent;
 class TracksPanel;
-namespace hooks {
-struct KeyStep;
-} // namespace hooks
+struct SharePackage;
 } // namespace jorv::ui
 
 class MainComponent final : public juce::Component, public juce::DragAndDropContainer, public juce::Timer {
@@ -213,7 +221,7 @@ public:
     // The general page's APPLY TO ALL 8 NOW and its TOP ROW switch, on the eight strips.
     void applyStartRowsToStrips();
     void applyTopRowToStrips(bool closed);
-    jorv::ui::SettingsWindow* settingsWindow() const { return settings.get(); }
+    jorv::ui::HubSettingsWindow* settingsWindow() const { return settings.get(); }
 
     // ---- Render page (MainComponent_Render.cpp) ----
 
@@ -238,27 +246,25 @@ public:
 
     // ---- Start-up (MainComponent_Start.cpp) ----
 
+    struct RecoveryLink; // the recovery bar's side of the window
+    // Crash recovery (ui/hub/RecoveryFlow), JORV_SAVE_TO, the autosave period and the
+    // update check.
     void startRecovery();
-    void onRecoveryChoice(bool restore);
     void runSaveToHook();
     void startUpdates();
     void wireWindowInput();
-    void pressWatcher(juce::Component* c);
     void startMapping();
-    void startGuideHookUp();
     void startMidiMap();
-    void runLastHooks();
-    void runKeyScript(const std::string& script);
-    void sendScriptKey(const jorv::ui::hooks::KeyStep& step);
 
     // ---- Start-up hooks (MainComponent_Hooks.cpp) ----
 
-    // The scripted start-up hooks read between bank A and crash recovery.
+    // The scripted start-up hooks read between bank A and crash recovery, and the last ones
+    // read at the end of the constructor (automation/hooks/LastHooks).
     void runStartupHooks();
+    void runLastHooks();
     // A hook's path: a full path ("~" for the home folder); empty for an empty text.
     static juce::File hookFile(const std::string& path);
-    struct HookTarget; // the hook table's target: this window
-    class HookLater; // deferred hook actions, dropped once the window is gone
+    struct HookTarget; // the hook tables' target: this window
 
     // ---- The project's life (ui/project/ProjectLife; the window's side in MainComponent_Project.cpp) ----
 
@@ -300,32 +306,33 @@ public:
     void openTrackGrid(int strip);
     void rollLengthChanged(int strip);
 
-    // ---- Keyboard (MainComponent_Keys.cpp) ----
+    // ---- Keyboard (ui/hub/KeyboardPlay and WindowShortcuts; the window's side in MainComponent_Keys.cpp) ----
 
+    struct KeyboardLink; // the computer keyboard's side of the window
+    struct ShortcutLink; // the shortcuts' side of the window
+    void buildKeyboard();
     bool windowShortcut(const juce::KeyPress& key);
-    void startAudition(int slot, int player, int note, float velocity);
-    void releaseAllPlayerKeys();
-    void togglePlayersHeld();
-    void releasePlayerKeysThatCameUp();
-    void selectAllNotes();
     // Focuses a screen position for the keyboards; the edit window follows when it shows
     // another strip.
     void selectPlayer(int position);
-    void pressSelectsAPlayer(juce::Component* c);
-    void keyboardFollowsTheClick(juce::Component* c);
+    // A press anywhere in the window (the window-wide listener's).
+    void pressWatcher(juce::Component* c);
+    // The CREATE panel closes on a press outside it and the master bar's buttons that open it.
+    void pressOutsideCreate(juce::Component* pressed);
+    // A note held with the mouse on a roll's note ruler (slot: the strip, or kEditSlot).
+    void startAudition(int slot, int player, int note, float velocity);
 
     // ---- Takes and master recording (ui/project/TakeFlow; the window's side in MainComponent_Bounce.cpp) ----
 
     struct TakeLink; // the recording's side of the window
     void buildTakeFlow();
 
-    // ---- First-run guide (MainComponent_Guide.cpp) ----
+    // ---- First-run guide (ui/hub/GuideFlow; the window's side in MainComponent_Guide.cpp) ----
 
-    void buildGuide();
+    struct GuideLink; // the guide's side of the window
+    // The overlay and the guide over it, started at once when it is due.
+    void startGuideHookUp();
     void startGuide(int step);
-    // The second step's card: the designed one, or, while the AI page stays locked because no
-    // keyring runs here, the one that leads to what works without a key (+ ADD PACK).
-    void pickGuideKeysCard();
 
     // ---- The mixer (ui/mixer/MixerFlow; the window's side in MainComponent_Mixer.cpp) ----
 
@@ -477,9 +484,9 @@ public:
     jorv::ui::MapRegistry mapRegistry;
     std::unique_ptr<jorv::ui::MapOverlay> mapOverlay;
     std::unique_ptr<jorv::ui::GuideOverlay> guideOverlay;
-    // Guide and focus
-    bool guideRunning = false;
-    bool guideCreateOnNext = false; // the producer step's NEXT starts a creation
+    std::unique_ptr<jorv::ui::GuideHost> guideLink;
+    std::unique_ptr<jorv::ui::GuideFlow> guide;
+    // The screen position the keyboards play
     int focusSlot = 0;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     jorv::ui::hub::Pace pace; // fast while something moves, slow after a quiet second
@@ -491,8 +498,10 @@ public:
     std::unique_ptr<jorv::ui::SceneActions> scenes;
     bool panelOpenedByDrag = false; // the scenes panel was opened for the drag under way
     bool droppedOnGrid = false; // a player or tempo drag landed on the grid
+    // Crash recovery's bar, and the flow behind it
     std::unique_ptr<jorv::ui::RecoveryBar> recoveryBar;
-    juce::File offeredBackup; // what the recovery bar offers
+    std::unique_ptr<jorv::ui::RecoveryHost> recoveryLink;
+    std::unique_ptr<jorv::ui::RecoveryFlow> recoveryFlow;
     // CREATE and sharing
     jorv::ui::CreateSettings createSettings;
     std::unique_ptr<jorv::ui::CreatePanel> createPanel;
@@ -501,7 +510,7 @@ public:
     WindowInput windowInput;
     // Panels made by the constructor and the build functions
     std::unique_ptr<jorv::ui::MasterBar> masterBar;
-    std::unique_ptr<jorv::ui::EditWindow> editWindow;
+    std::unique_ptr<jorv::ui::HubEditWindow> editWindow;
     std::unique_ptr<jorv::ui::MixerPanel> mixerPanel;
     std::unique_ptr<jorv::ui::SamplesPanel> samplesPanel;
     std::unique_ptr<jorv::ui::SamplesTab> samplesTab;
@@ -565,7 +574,7 @@ public:
     std::unique_ptr<jorv::ui::DjKeyHost> keyHost;
     std::unique_ptr<jorv::ui::DjKey> djKey;
     // The settings window and the AI producer
-    std::unique_ptr<jorv::ui::SettingsWindow> settings;
+    std::unique_ptr<jorv::ui::HubSettingsWindow> settings;
     jorv::ui::AiProducer producer;
     // The create flow (ui/create): the build, its landings, the song it lays, the strips'
     // picks and the song options, behind the window's adapter. Made after and gone before
@@ -585,15 +594,11 @@ public:
     // the pad grid, behind the window's adapter. Made first, as the selection reaches it.
     std::unique_ptr<jorv::ui::MappingHost> mappingLink;
     std::unique_ptr<jorv::ui::MappingFlow> mapping;
-    // The computer keyboard
-    std::array<bool, 128> keyDown {};
-    std::array<int, 128> keyNote {};
-    std::array<bool, kStrips> playerKeysHeld {};
-    int lastPlayerKey = -1;
-    bool spaceHeld = false;
-    bool rHeld = false;
-    bool playersToggled = false; // the space bar started or stopped the held players
-    int keyOctave = 0; // -3 ... +1
+    // The computer keyboard and the window's shortcuts, behind their sides of the window
+    std::unique_ptr<jorv::ui::KeyboardPlayHost> keyboardLink;
+    std::unique_ptr<jorv::ui::KeyboardPlay> keyboard;
+    std::unique_ptr<jorv::ui::ShortcutHost> shortcutLink;
+    std::unique_ptr<jorv::ui::WindowShortcuts> shortcuts;
     std::function<bool(int keyCode)> isKeyDown; // the keyboard's state; tests replace it
     // Notes held with the mouse: the strips', then the edit window's
     std::array<AuditionNote, 9> auditionNotes {};
@@ -637,7 +642,6 @@ private:
     // Asks every background pass and pool to stop, without waiting, so that their ends
     // overlap; the members' destructors then only join them.
     void askWorkersToStop();
-    void releaseBackgroundKeys();
     void showRecordButtons();
     void showDropped();
 };

@@ -3,8 +3,8 @@
 // recordings' dialogs, scripted by tests or the framework's own.
 #include "ui/hub/MainComponent.h"
 
-#include "ui/edit/EditWindow.h"
 #include "ui/master/MasterBar.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/project/MasterExport.h"
 #include "ui/strips/StripComponent.h"

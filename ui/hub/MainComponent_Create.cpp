@@ -2,10 +2,12 @@
 // through which the create flow (ui/create/CreateFlow) reaches the rest of the window.
 #include "ui/hub/MainComponent.h"
 
+#include "app/Diagnostics.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/SampleMetaEditor.h"
 #include "jorv/stems/StemRouter.h"
 #include "ui/edit/RenderPage.h"
-#include "ui/library/SampleMetaEditor.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/ChordScreen.h"
 #include "ui/master/MasterBar.h"

@@ -1,40 +1,44 @@
-// The scripted start-up hooks on the main window: the window's side of the hook table
-// (automation/hooks/StartupHooks), reached by runStartupHooks from the constructor between bank A and
-// crash recovery. Each operation the table asks for is done here with what the window has;
-// an operation whose panel does not exist yet keeps the table's silent default. Deferred
-// actions hold a SafePointer to the window and do nothing once it is gone.
+// The scripted start-up hooks on the main window: the window's side of the hook tables
+// (automation/hooks/StartupHooks, read by runStartupHooks from the constructor between bank A
+// and crash recovery, and LastHooks, read by runLastHooks at its end). Each operation the
+// tables ask for is forwarded to the controller or panel that does it; an operation whose
+// panel does not exist yet keeps the table's silent default. Deferred actions find the window
+// through a SafePointer and do nothing once it is gone.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
-#include "app/widgets/PageScroller.h"
+#include "automation/hooks/HookActions.h"
+#include "automation/hooks/LastHooks.h"
+#include "automation/hooks/MessageLoopLater.h"
 #include "automation/hooks/StartupHooks.h"
 #include "jorv/library/SongForm.h"
 #include "services/ai/AiTagger.h"
+#include "services/scenes/DragPayloads.h"
+#include "services/strips/ControlRules.h"
 #include "ui/ai/AiPanel.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
+#include "ui/hub/HubSettingsWindow.h"
+#include "ui/mapping/MapOverlay.h"
 #include "ui/mapping/MappingPage.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/ScenesPanel.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/strips/ControlRules.h"
 #include "ui/strips/StripComponent.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace hooks = jorv::ui::hooks;
 
+namespace jorv::ui {
 namespace {
 
 // What a scripted gesture left in a roll: its note count and the newest note.
-juce::String rollWords(const jorv::ui::StripRoll& roll)
+juce::String hookRollWords(const StripRoll& roll)
 {
     juce::String words = juce::String(static_cast<int>(roll.notes.size())) + " notes";
     if (!roll.notes.empty())
@@ -45,20 +49,33 @@ juce::String rollWords(const jorv::ui::StripRoll& roll)
 // Hook values are bytes from the environment and the files it names.
 juce::String hookText(const std::string& bytes)
 {
-    return jorv::ui::fromUtf8(bytes);
+    return fromUtf8(bytes);
+}
+
+juce::StringArray hookPaths(const std::vector<std::string>& files)
+{
+    juce::StringArray out;
+    for (const auto& f : files)
+        out.add(hookText(f));
+    return out;
+}
+
+// A left-button press (or, with no buttons, a bare press) at a point of a component, as the
+// mouse would make it.
+void hookMouseDown(juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    c.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f,
+        juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+        juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, at, now, 1, false));
 }
 
 } // namespace
+} // namespace jorv::ui
 
 juce::File MainComponent::hookFile(const std::string& path)
 {
-    // A path that is not path text names no file (as text it would name another).
-    const auto text = jorv::ui::pathFromUtf8(path);
-    if (path.empty() || !text)
-        return {};
-    // A full path, "~" standing for the home folder; anything else is taken from the
-    // working folder rather than handed to the framework as a broken absolute path.
-    return juce::File::getCurrentWorkingDirectory().getChildFile(*text);
+    return hooks::hookFile(path);
 }
 
 struct MainComponent::HookTarget final : hooks::Target {
@@ -69,45 +86,41 @@ struct MainComponent::HookTarget final : hooks::Target {
 
     MainComponent& main;
 
+    // Deferred actions reach the window while it is there.
+    static hooks::MessageLoopLater later(MainComponent& m)
+    {
+        return hooks::MessageLoopLater(
+            [safe = juce::Component::SafePointer<MainComponent>(&m)](const hooks::Action& act) {
+                if (auto* self = safe.getComponent()) {
+                    HookTarget target(*self);
+                    act(target);
+                }
+            });
+    }
+
     jorv::PlayerState* player(int p) const
     {
-        if (p < 0 || p >= kPlayers)
-            return nullptr;
-        return main.engine.players[static_cast<std::size_t>(p)].get();
+        return inPlayers(p) ? main.engine.players[static_cast<std::size_t>(p)].get() : nullptr;
     }
     jorv::ui::StripComponent* strip(int s) const
     {
         return s >= 0 && s < kStrips ? main.strips[static_cast<std::size_t>(s)].get() : nullptr;
     }
     static std::size_t at(int p) { return static_cast<std::size_t>(p); }
-    static juce::StringArray paths(const std::vector<std::string>& files)
-    {
-        juce::StringArray out;
-        for (const auto& f : files)
-            out.add(hookText(f));
-        return out;
-    }
     static bool inPlayers(int p) { return p >= 0 && p < kPlayers; }
 
-    void log(const std::string& line) override { jorv::ui::diag::log(hookText(line)); }
+    void log(const std::string& line) override { jorv::ui::diag::log(jorv::ui::hookText(line)); }
 
     // ---- Players and the project ----
 
     int playerAt(int s) const override { return main.playerOf(s); }
-    bool isFile(const std::string& path) const override
-    {
-        // A regular file: a FIFO or a device named like a sound file must not hang the window.
-        const juce::File f = hookFile(path);
-        struct stat st { };
-        return f != juce::File() && ::stat(f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
-    }
+    bool isFile(const std::string& path) const override { return hooks::isRegularFile(path); }
     void replaceWithFile(const std::string& path) override { main.project->replaceWithFile(hookFile(path), false); }
     void loadInto(int p, const std::string& path) override
     {
         // The window loads by strip of the shown bank; at start-up that is bank A, where
         // strips 0-23 reach every player.
-        const int s = p - main.bank * kStrips;
-        if (s >= 0)
+        if (const int s = p - main.bank * kStrips; s >= 0)
             main.playerLoads->loadInto(s, hookFile(path), false, nullptr);
     }
     int instrumentOf(int p) const override { return inPlayers(p) ? main.book.instrument[at(p)] : -1; }
@@ -124,10 +137,8 @@ struct MainComponent::HookTarget final : hooks::Target {
     void reconcileLoopKey(int p) override { main.playerLoads->reconcileLoopKey(p); }
     void setSampleBpm(int p, float bpm) override
     {
-        if (auto* s = player(p)) {
-            s->sampleBpm.set(bpm);
-            s->bpmManual.set(true);
-        }
+        if (auto* s = player(p))
+            hooks::writeSampleBpm(*s, bpm);
     }
     void setPitch(int p, float semitones) override
     {
@@ -139,35 +150,15 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (auto* s = player(p))
             s->loopLengthBarsX100.set(lengthX100);
     }
-    void setRail(int p, const hooks::RailSettings& r) override
+    void setRail(int p, const hooks::RailSettings& rail) override
     {
-        auto* s = player(p);
-        if (s == nullptr)
-            return;
-        s->eq.highGainDb.set(r.highDb);
-        s->eq.midGainDb.set(r.midDb);
-        s->eq.lowGainDb.set(r.lowDb);
-        s->eq.hpFreq.set(r.hpHz);
-        s->eq.lpFreq.set(r.lpHz);
-        s->delaySend.set(r.delay);
-        s->reverbSend.set(r.reverb);
-        s->drive.set(r.drive);
-        s->sidechainAmount.set(r.sidechain);
+        if (auto* s = player(p))
+            hooks::writeRail(*s, rail);
     }
     void setSlice(int p, const hooks::Slice& slice) override
     {
-        auto* s = player(p);
-        if (s == nullptr)
-            return;
-        s->mode.set(static_cast<std::int32_t>(jorv::PlayMode::Slice));
-        s->linkSL.set(false);
-        s->sliceType.set(slice.type);
-        if (slice.gridDiv32)
-            s->sliceGridDiv32.set(*slice.gridDiv32);
-        if (slice.transientAmount)
-            s->transientAmount.set(*slice.transientAmount);
-        if (slice.markers)
-            main.book.mirrors[at(p)].sliceManual = *slice.markers;
+        if (auto* s = player(p))
+            hooks::writeSlice(*s, main.book.mirrors[at(p)].sliceManual, slice);
     }
     void refreshSlices(int p) override { main.playerLoads->refreshSlices(p); }
     void applyPattern(int p, std::vector<jorv::Note> notes) override
@@ -177,11 +168,7 @@ struct MainComponent::HookTarget final : hooks::Target {
     void applyFill(int p, std::vector<jorv::Note> notes) override { main.playerLoads->applyFill(p, std::move(notes)); }
     void startTransport() override { main.transport.setPlaying(true); }
     bool hasSample(int p) const override { return inPlayers(p) && main.book.samples[at(p)] != nullptr; }
-    int modeOf(int p) const override
-    {
-        const auto* s = player(p);
-        return s != nullptr ? s->mode.get() : 0;
-    }
+    int modeOf(int p) const override { return inPlayers(p) ? player(p)->mode.get() : 0; }
     bool kitLoaded(int p) const override { return inPlayers(p) && main.book.kits[at(p)].loaded(); }
     void requestStart(int p) override
     {
@@ -219,19 +206,16 @@ struct MainComponent::HookTarget final : hooks::Target {
     {
         // As files dragged onto the strip: it previews the drop.
         if (auto* st = strip(s); st != nullptr && st->onDropHover)
-            st->onDropHover(s, paths(files));
+            st->onDropHover(s, jorv::ui::hookPaths(files));
     }
     void dropFiles(int s, const std::vector<std::string>& files) override
     {
         // As files dropped on the strip: it loads them.
         if (auto* st = strip(s); st != nullptr && st->onLoadFiles)
-            st->onLoadFiles(s, paths(files));
+            st->onLoadFiles(s, jorv::ui::hookPaths(files));
     }
-    void setTopRowClosed(bool closed) override
-    {
-        // As the general page's switch, without saving the preference.
-        main.applyTopRowToStrips(closed);
-    }
+    // As the general page's switch, without saving the preference.
+    void setTopRowClosed(bool closed) override { main.applyTopRowToStrips(closed); }
     void openInstrumentMenu(int s, int family) override
     {
         if (auto* st = strip(s))
@@ -239,25 +223,13 @@ struct MainComponent::HookTarget final : hooks::Target {
     }
     void showGearMenu(int s) override
     {
-        if (strip(s) != nullptr)
-            gearWhenFocused(juce::Component::SafePointer<MainComponent>(&main), s, 100);
-    }
-    // The framework closes a pop-up menu at once while none of the program's windows has the
-    // focus, as on a busy machine the main window may not have yet: the menu waits for it
-    // (every 100 ms, at most `triesLeft` times, then opens anyway).
-    static void gearWhenFocused(juce::Component::SafePointer<MainComponent> safe, int s, int triesLeft)
-    {
-        auto* self = safe.getComponent();
-        if (self == nullptr)
-            return;
-        auto* st = HookTarget(*self).strip(s);
-        if (st == nullptr)
-            return;
-        if (triesLeft <= 0 || (st->isShowing() && juce::Process::isForegroundProcess())) {
+        if (auto* st = strip(s))
             st->showGearMenu();
-            return;
-        }
-        juce::Timer::callAfterDelay(100, [safe, s, triesLeft] { gearWhenFocused(safe, s, triesLeft - 1); });
+    }
+    bool menuWouldStay(int s) const override
+    {
+        const auto* st = strip(s);
+        return st == nullptr || (st->isShowing() && juce::Process::isForegroundProcess());
     }
     void saveSampleMeta(int s) override
     {
@@ -268,21 +240,14 @@ struct MainComponent::HookTarget final : hooks::Target {
     {
         // A press on one of the rail's faders, as the mouse-down of a tap there.
         auto* st = strip(s);
-        if (st == nullptr)
+        if (st == nullptr || control < 0 || control > 7)
             return;
         jorv::ui::HFader* faders[] = {&st->highFader, &st->midFader, &st->lowFader, &st->filterFader, &st->dlyFader,
             &st->revFader, &st->drvFader, &st->scFader};
-        if (control < 0 || control > 7)
-            return;
         auto& f = *faders[control];
-        if (!f.isVisible() || f.getWidth() <= 0)
-            return;
-        const juce::Point<float> at(x * static_cast<float>(f.getWidth()), static_cast<float>(f.getHeight()) * 0.5f);
-        const auto now = juce::Time::getCurrentTime();
-        f.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f,
-            juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &f, &f, now, at, now, 1,
-            false));
+        if (f.isVisible() && f.getWidth() > 0)
+            jorv::ui::hookMouseDown(
+                f, {x * static_cast<float>(f.getWidth()), static_cast<float>(f.getHeight()) * 0.5f}, {});
     }
     void setParamsOpen(bool open) override
     {
@@ -319,16 +284,13 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (auto* st = strip(s))
             st->setRollView(roll);
     }
-    void dragPitch(int s, float amount) override
-    {
-        if (auto* st = strip(std::clamp(s, 0, kStrips - 1)))
-            st->controls->dragPitch(amount);
-    }
+    void dragPitch(int s, float amount) override { strip(std::clamp(s, 0, kStrips - 1))->controls->dragPitch(amount); }
     void tapRoll(const hooks::CardTap& tap) override
     {
         if (auto* st = strip(tap.strip); st != nullptr && st->roll != nullptr) {
             st->roll->tap(tap.x, tap.y, tap.clicks);
-            jorv::ui::diag::log("roll hook: strip " + juce::String(tap.strip + 1) + " tapped, " + rollWords(*st->roll));
+            jorv::ui::diag::log(
+                "roll hook: strip " + juce::String(tap.strip + 1) + " tapped, " + jorv::ui::hookRollWords(*st->roll));
         }
     }
     void dragRoll(const hooks::CardDrag& drag) override
@@ -336,7 +298,7 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (auto* st = strip(drag.strip); st != nullptr && st->roll != nullptr) {
             st->roll->dragTo(drag.x1, drag.y1, drag.x2, drag.y2);
             jorv::ui::diag::log(
-                "roll hook: strip " + juce::String(drag.strip + 1) + " dragged, " + rollWords(*st->roll));
+                "roll hook: strip " + juce::String(drag.strip + 1) + " dragged, " + jorv::ui::hookRollWords(*st->roll));
         }
     }
     void popName(int s) override
@@ -344,7 +306,10 @@ struct MainComponent::HookTarget final : hooks::Target {
         if (auto* st = strip(s))
             st->pressName(true);
     }
-    void editSampleMeta(int s, const std::string& genre) override { main.create->picks.editSampleMeta(s, hookText(genre)); }
+    void editSampleMeta(int s, const std::string& genre) override
+    {
+        main.create->picks.editSampleMeta(s, jorv::ui::hookText(genre));
+    }
     void syncControls(int s) override
     {
         if (auto* st = strip(s))
@@ -369,15 +334,9 @@ struct MainComponent::HookTarget final : hooks::Target {
     void captureSceneInto(int row, int column) override { main.captureSceneInto(row, column); }
     void nameSceneCell(int row, int column, const std::string& name) override
     {
-        if (auto* cell = main.sceneGrid.cellAt(row, column); cell != nullptr && cell->occupied)
-            cell->name = name;
+        hooks::nameOccupiedCell(main.sceneGrid, row, column, name);
     }
-    void setSongBars(int row, int step, int bars) override
-    {
-        const jorv::SongPlan plan = main.sceneGrid.effectiveSongPlan(row);
-        if (step >= 0 && step < static_cast<int>(plan.steps.size()))
-            main.sceneGrid.setSongBars(row, plan.steps[static_cast<std::size_t>(step)].col, bars);
-    }
+    void setSongBars(int row, int step, int bars) override { hooks::setSongStepBars(main.sceneGrid, row, step, bars); }
     void startSong(int row) override { main.startSong(row); }
     void holdSongSection() override
     {
@@ -419,8 +378,8 @@ struct MainComponent::HookTarget final : hooks::Target {
         }
         const int position = ((drag.player % kStrips) + kStrips) % kStrips;
         const juce::var description = drag.tempo
-            ? jorv::ui::ScenesPanel::bpmDragDescription(bpm)
-            : jorv::ui::ScenesPanel::playerDragDescription(drag.player, theme::reshade(theme::channel[position]));
+            ? jorv::ui::scenedrag::bpmDragDescription(bpm)
+            : jorv::ui::scenedrag::playerDragDescription(drag.player, theme::reshade(theme::channel[position]));
         const juce::DragAndDropTarget::SourceDetails details(
             description, strip(position), juce::Point<int>(at.x, at.y));
         panel.itemDragEnter(details);
@@ -457,20 +416,9 @@ struct MainComponent::HookTarget final : hooks::Target {
         main.createPanel->startRender();
     }
     void toggleCreatePanel() override { main.toggleCreatePanel(); }
-    void pressOutsideCreate() override
-    {
-        // The CREATE panel's rule for a press anywhere in the window, as if strip 0 was pressed.
-        auto* panel = main.createPanel.get();
-        juce::Component* pressed = strip(0);
-        if (panel == nullptr || !panel->isVisible() || pressed == nullptr || pressed == panel
-            || panel->isParentOf(pressed))
-            return;
-        if (main.masterBar != nullptr
-            && (pressed == main.masterBar->buildButton.get() || pressed == main.masterBar->snapshotButton.get()))
-            return;
-        main.toggleCreatePanel();
-    }
-    void buildTrack(const std::string& brief) override { main.create->buildTrack(hookText(brief)); }
+    // The CREATE panel's rule for a press anywhere in the window, as if strip 0 was pressed.
+    void pressOutsideCreate() override { main.pressOutsideCreate(strip(0)); }
+    void buildTrack(const std::string& brief) override { main.create->buildTrack(jorv::ui::hookText(brief)); }
 
     // ---- The settings window ----
 
@@ -480,23 +428,8 @@ struct MainComponent::HookTarget final : hooks::Target {
     }
     void scrollSettingsPage(float fraction) override
     {
-        if (main.settings == nullptr)
-            return;
-        auto& tabs = main.settings->tabBar();
-        auto* scroller = dynamic_cast<jorv::ui::PageScroller*>(tabs.getCurrentContentComponent());
-        if (scroller == nullptr || scroller->viewed() == nullptr)
-            return;
-        scroller->scrollTo(fraction);
-        const int range = std::max(0, scroller->viewed()->getHeight() - scroller->viewport.getViewHeight());
-        // Where the page's lowest control ends, to tell whether scrolling reaches it.
-        int lowest = 0;
-        for (auto* control : scroller->viewed()->getChildren())
-            if (control->isVisible())
-                lowest = std::max(lowest, control->getBottom());
-        jorv::ui::diag::log("settings: " + tabs.getCurrentTabName() + " scrolled to "
-            + juce::String(scroller->viewport.getViewPositionY()) + " of " + juce::String(range) + " (content "
-            + juce::String(scroller->contentHeight) + ", shown " + juce::String(scroller->viewport.getViewHeight())
-            + "), lowest control ends at " + juce::String(lowest));
+        if (main.settings != nullptr)
+            main.settings->scrollShownPage(fraction);
     }
     void openRenderPage(int mode) override
     {
@@ -510,7 +443,7 @@ struct MainComponent::HookTarget final : hooks::Target {
     void forgetLibrary(const std::string& folder, bool all) override
     {
         if (auto* page = aiPage())
-            page->forgetNow(all ? juce::File() : main.hookFile(folder));
+            page->forgetNow(all ? juce::File() : hookFile(folder));
     }
     void viewFolder(int n) override
     {
@@ -520,17 +453,17 @@ struct MainComponent::HookTarget final : hooks::Target {
     void analyzeFolder(const std::string& folder, bool resendAll) override
     {
         if (auto* page = aiPage())
-            page->analyzeFolder(main.hookFile(folder), resendAll);
+            page->analyzeFolder(hookFile(folder), resendAll);
     }
     void toggleTag(const hooks::BandWord& tag) override
     {
         if (auto* page = aiPage())
-            page->toggleTag(hookText(tag.band), hookText(tag.word));
+            page->toggleTag(jorv::ui::hookText(tag.band), jorv::ui::hookText(tag.word));
     }
     void sortLibrary(const hooks::Sort& sort) override
     {
         if (auto* page = aiPage())
-            page->sortBy(hookText(sort.column), sort.ascending);
+            page->sortBy(jorv::ui::hookText(sort.column), sort.ascending);
     }
     void setAiSetupShown(bool shown) override
     {
@@ -551,43 +484,35 @@ struct MainComponent::HookTarget final : hooks::Target {
     void editLibraryCell(const hooks::CellEdit& edit) override
     {
         if (auto* page = aiPage())
-            page->editCellAt(edit.row, hookText(edit.column), hookText(edit.value));
+            page->editCellAt(edit.row, jorv::ui::hookText(edit.column), jorv::ui::hookText(edit.value));
     }
     void editLibraryRow(const hooks::RowEdit& edit) override
     {
         if (auto* page = aiPage())
-            page->editRowAt(edit.row, hookText(edit.text));
+            page->editRowAt(edit.row, jorv::ui::hookText(edit.text));
     }
     void openVocabEditor(const hooks::VocabItem& item, bool commit) override
     {
         if (auto* page = aiPage())
-            page->openVocabEditor(hookText(item.band), hookText(item.spec), commit);
+            page->openVocabEditor(jorv::ui::hookText(item.band), jorv::ui::hookText(item.spec), commit);
     }
     void removeVocab(const std::string& word) override
     {
         if (auto* page = aiPage())
-            page->removeVocab(hookText(word));
+            page->removeVocab(jorv::ui::hookText(word));
+    }
+    void startTagBench(const std::string& model, const std::string& folder) override
+    {
+        hooks::startTagBench(jorv::ui::hookText(model), hookFile(folder), main.tagLibrary.vocab);
     }
 
     // ---- Routing ----
 
     void setMidiOpenDevices(const std::vector<std::string>& names) override { main.midiMatrix.setOpenDevices(names); }
-    void glueMidi(const hooks::MidiGlue& glue) override
-    {
-        main.midiMatrix.links[at(glue.player)] = {true, {}, glue.channel};
-        main.midiMatrix.republish();
-    }
+    void glueMidi(const hooks::MidiGlue& glue) override { hooks::glueMidi(main.midiMatrix, glue); }
     void glueInput(const hooks::InputGlue& glue) override
     {
-        auto& matrix = main.inputMatrix;
-        // The routing resolves against the device's inputs, and a later change of their
-        // count releases every glued row: the count is told first, as the timer's poll would.
-        matrix.setDeviceInputCount(main.rig.deviceInputChannels());
-        const auto row = static_cast<std::size_t>(glue.row);
-        matrix.links[row].follows = false;
-        matrix.links[row].source = {glue.first, glue.stereo};
-        matrix.reroute(); // re-resolves every row and tells the change callback
-        matrix.glued[row].set(true);
+        hooks::glueInput(main.inputMatrix, main.rig.deviceInputChannels(), glue);
     }
     void refreshInputBadges() override { main.refreshInputBadges(); }
 
@@ -595,6 +520,7 @@ struct MainComponent::HookTarget final : hooks::Target {
 
     int editWindowStrip() const override { return main.focusStrip; }
     void showEditWindow(int s, int mode) override { main.showEditWindow(s, mode); }
+    void toggleEditWindow() override { main.toggleEditWindow(); }
     void clickModeChip(int mode) override
     {
         // As a click on the mode's pill of the edit window's control row.
@@ -603,15 +529,13 @@ struct MainComponent::HookTarget final : hooks::Target {
         auto& row = main.editWindow->controls;
         jorv::ui::Pill* pills[]
             = {row.loopPill.get(), row.oneShotPill.get(), row.slicePill.get(), row.synthPill.get(), row.kitPill.get()};
-        if (mode >= 0 && mode <= 4 && pills[mode] != nullptr && pills[mode]->onClick) {
-            pills[mode]->onClick();
-            const int p = main.playerOf(main.focusStrip);
-            if (p >= 0 && p < kPlayers)
-                jorv::ui::diag::log("mode hook: strip " + juce::String(main.focusStrip + 1) + " pressed "
-                    + pills[mode]->word + ", player " + juce::String(p + 1) + " plays "
-                    + jorv::ui::kModeWords[static_cast<std::size_t>(
-                        std::clamp(main.engine.players[static_cast<std::size_t>(p)]->mode.get(), 0, 4))]);
-        }
+        if (mode < 0 || mode > 4 || pills[mode] == nullptr || !pills[mode]->onClick)
+            return;
+        pills[mode]->onClick();
+        if (const int p = main.playerOf(main.focusStrip); inPlayers(p))
+            jorv::ui::diag::log("mode hook: strip " + juce::String(main.focusStrip + 1) + " pressed "
+                + pills[mode]->word + ", player " + juce::String(p + 1) + " plays "
+                + jorv::ui::kModeWords[static_cast<std::size_t>(std::clamp(modeOf(p), 0, 4))]);
     }
     void setEditNotes(std::vector<jorv::Note> notes) override
     {
@@ -624,60 +548,61 @@ struct MainComponent::HookTarget final : hooks::Target {
         auto* state = player(main.playerOf(s));
         if (state == nullptr)
             return;
-        state->loopStartBarsX100.set(loop.startX100);
-        state->seqLengthBarsX100.set(loop.lengthX100);
+        hooks::writeRollLoop(*state, loop);
         syncControls(s);
         if (main.editWindow != nullptr)
             main.editWindow->poll();
     }
 
-    // The tagging bench: one batch of the folder timed against the model on a thread of its
-    // own that owns copies of what it needs (never the window), its report on standard output.
-    void startTagBench(const std::string& model, const std::string& folder) override
-    {
-        juce::Thread::launch([model = hookText(model), folder = hookFile(folder), vocab = main.tagLibrary.vocab] {
-            const jorv::ui::AiConfig config;
-            const juce::String report = jorv::ui::AiTagger::bench(folder, config, model, vocab);
-            std::printf("%s\n", report.toRawUTF8());
-            std::fflush(stdout);
-        });
-    }
-};
+    // ---- The last hooks: presses, key scripts, MIDI mapping ----
 
-class MainComponent::HookLater final : public hooks::Later {
-public:
-    explicit HookLater(MainComponent& m)
-        : safe(&m)
+    void pressStrip(int s) override
     {
+        auto& st = *main.strips[static_cast<std::size_t>(s)];
+        if (main.windowInput.onPress)
+            main.windowInput.onPress(st.getNumChildComponents() > 0 ? st.getChildComponent(0) : &st);
     }
-
-    void async(hooks::Action action) override { juce::MessageManager::callAsync(guarded(std::move(action))); }
-    void secondTurn(hooks::Action action) override
+    void shortcutKey(const juce::KeyPress& key) override { main.windowShortcut(key); }
+    void scenesKey(const juce::KeyPress& key) override { main.scenesPanel->keyPressed(key); }
+    void scenesKeysUp() override { main.scenesPanel->keyStateChanged(false); }
+    void keyboardKey(const juce::KeyPress& key) override { main.keyPressed(key); }
+    void clearRHeld() override { main.keyboard->rHeld = false; }
+    void clearSpaceHeld() override { main.keyboard->spaceHeld = false; }
+    void releasePlayerKeys() override { main.keyboard->releaseAllPlayerKeys(); }
+    void bindMap(const hooks::MapBindingItem& item) override
     {
-        juce::MessageManager::callAsync([next = guarded(std::move(action))] { juce::MessageManager::callAsync(next); });
+        jorv::ui::MidiMap::Ctrl ctrl;
+        ctrl.channel = item.control.channel;
+        ctrl.type = static_cast<jorv::ui::MidiMap::CtrlType>(item.control.type);
+        ctrl.number = item.control.number;
+        main.midiMap.bind(ctrl, item.id);
     }
-    void after(int ms, hooks::Action action) override
+    void mapBindingsChanged() override { main.mapping->refreshPadWindow(); }
+    void setMapMode(bool on) override { main.mapping->setMapMode(on); }
+    void pressMapOverlay(double x, double y) override
     {
-        juce::Timer::callAfterDelay(std::max(ms, 0), guarded(std::move(action)));
+        if (auto* overlay = main.mapOverlay.get())
+            jorv::ui::hookMouseDown(*overlay,
+                {static_cast<float>(x * overlay->getWidth()), static_cast<float>(y * overlay->getHeight())},
+                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
     }
-
-private:
-    std::function<void()> guarded(hooks::Action action) const
+    void playMapMidi(const std::vector<hooks::MapMidiItem>& items, bool afterTake) override
     {
-        return [safe = safe, action = std::make_shared<hooks::Action>(std::move(action))] {
-            if (auto* self = safe.getComponent()) {
-                HookTarget target(*self);
-                (*action)(target);
-            }
-        };
+        main.mapping->playHookMidi(std::make_shared<const std::vector<hooks::MapMidiItem>>(items),
+            afterTake ? jorv::ui::MappingFlow::kHookTakeLooks : 0);
     }
-
-    juce::Component::SafePointer<MainComponent> safe;
 };
 
 void MainComponent::runStartupHooks()
 {
     HookTarget target(*this);
-    HookLater later(*this);
+    auto later = HookTarget::later(*this);
     hooks::run(hooks::processEnvironment(), target, later);
+}
+
+void MainComponent::runLastHooks()
+{
+    HookTarget target(*this);
+    auto later = HookTarget::later(*this);
+    hooks::runLast(hooks::processEnvironment(), target, later);
 }

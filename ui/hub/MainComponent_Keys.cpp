@@ -1,14 +1,16 @@
-// The computer keyboard and the window's shortcuts: note keys play the focused player like a
-// small piano, number keys select players or, with the space bar, start and stop them, R
-// records, Z and X move the octave, and Ctrl combinations open panels, switch banks and save.
-// Clicks decide which player is focused and which component keeps the keyboard. Audition
-// notes of the rolls' note rulers go straight into the players' event rings.
+// The keyboard's side of the main window: the adapters through which the computer keyboard
+// (ui/hub/KeyboardPlay) and the window's shortcuts (ui/hub/WindowShortcuts) reach the panels,
+// the strips, the edit window and the MIDI router, and the window's key and press callbacks
+// that hand them what it hears.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
+#include "ui/create/CreatePanel.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/hub/ComputerKeys.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/library/SamplesPanel.h"
+#include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/mixer/FxEditor.h"
@@ -17,342 +19,167 @@
 #include "ui/strips/StripComponent.h"
 #include "ui/tracks/TracksPanel.h"
 
-#include <algorithm>
-
-namespace diag = jorv::ui::diag;
-namespace keys = jorv::ui::keys;
-
+namespace jorv::ui {
 namespace {
 
-// The key code a note key is remembered by: letters by their upper case.
-int keysSlotOf(int keyCode)
+// The component is `outer` or inside it.
+bool withinComponent(const juce::Component* outer, juce::Component* c)
 {
-    return keyCode >= 'a' && keyCode <= 'z' ? keyCode - 'a' + 'A' : keyCode;
+    return outer != nullptr && c != nullptr && (c == outer || outer->isParentOf(c));
 }
 
 } // namespace
+} // namespace jorv::ui
 
-// ---- Window shortcuts ----
+struct MainComponent::KeyboardLink final : jorv::ui::KeyboardPlayHost {
+    explicit KeyboardLink(MainComponent& m)
+        : main(m)
+    {
+    }
 
-bool MainComponent::windowShortcut(const juce::KeyPress& key)
+    MainComponent& main;
+
+    bool keyIsDown(int keyCode) const override
+    {
+        return main.isKeyDown ? main.isKeyDown(keyCode) : juce::KeyPress::isKeyCurrentlyDown(keyCode);
+    }
+    int bank() const override { return main.bank; }
+    int focusSlot() const override { return main.focusSlot; }
+    int editStrip() const override { return main.focusStrip; }
+    bool editShowsRoll() const override { return main.editWindow->mode == jorv::ui::EditWindow::roll; }
+    bool editVisible() const override { return main.editWindow->isVisible(); }
+
+    void noteOn(int note, float velocity) override
+    {
+        if (main.midiRouter != nullptr)
+            main.midiRouter->noteOn(note, velocity);
+    }
+    void noteOff(int note) override
+    {
+        if (main.midiRouter != nullptr)
+            main.midiRouter->noteOff(note);
+    }
+    void showOctave(int octave) override { main.masterBar->setOctave(octave); }
+    void toggleRecord(int strip) override { main.takeFlow->toggleRecord(strip); }
+    void closeMixer() override { main.mixer->close(); }
+    void showBank(int bank) override { main.bindBank(bank); }
+    void saveProject() override { main.project->saveProject({}); }
+    void newProject() override { main.project->newProject(); }
+
+    void setFocusSlot(int position) override { main.setFocusSlot(position); }
+    void retargetMidi() override { main.retargetMidi(); }
+    void showInEditWindow(int strip) override
+    {
+        main.focusStrip = strip;
+        main.bindEditWindow(strip);
+        main.strips[static_cast<std::size_t>(strip)]->syncControls();
+    }
+    void focusEditWindow() override { main.editWindow->grabKeyboardFocus(); }
+    void focusScenes() override { main.scenesPanel->grabKeyboardFocus(); }
+    void focusWindow() override { main.grabKeyboardFocus(); }
+
+    bool mapMode() const override { return main.mapOverlay != nullptr && main.mapOverlay->mapMode; }
+    void focusMapOverlay() override { main.mapOverlay->grabKeyboardFocus(); }
+    void pressOutsideCreate(juce::Component* pressed) override { main.pressOutsideCreate(pressed); }
+    int stripUnder(juce::Component* pressed) const override
+    {
+        for (int s = 0; s < kStrips; ++s)
+            if (jorv::ui::withinComponent(main.strips[static_cast<std::size_t>(s)].get(), pressed))
+                return s;
+        return -1;
+    }
+    bool promptKeepsKeys(juce::Component* pressed) const override
+    {
+        const auto* prompt = main.masterBar->promptBar.get();
+        return jorv::ui::withinComponent(prompt, juce::Component::getCurrentlyFocusedComponent())
+            || jorv::ui::withinComponent(prompt, pressed);
+    }
+    bool onScenes(juce::Component* pressed) const override
+    {
+        return main.scenesPanel->isVisible() && jorv::ui::withinComponent(main.scenesPanel.get(), pressed);
+    }
+};
+
+struct MainComponent::ShortcutLink final : jorv::ui::ShortcutHost {
+    explicit ShortcutLink(MainComponent& m)
+        : main(m)
+    {
+    }
+
+    MainComponent& main;
+
+    int eqOpen() const override { return main.masterFxBar->eqOpen; }
+    int moreOpen() const override { return main.masterFxBar->moreOpen; }
+    bool fxEditorOpen() const override { return main.mixer->fxEditor != nullptr; }
+    bool mixerShown() const override { return main.mixer->isOpen(); }
+    bool samplesShown() const override { return main.samplesPanel != nullptr && main.samplesPanel->isVisible(); }
+    bool samplesListMode() const override { return main.samplesPanel->listMode(); }
+    bool tracksShown() const override { return main.tracksPanel != nullptr && main.tracksPanel->isVisible(); }
+    int editStrip() const override { return main.focusStrip; }
+    bool editShowsRoll() const override { return main.editWindow->mode == jorv::ui::EditWindow::roll; }
+    int focusSlot() const override { return main.focusSlot; }
+
+    void closeEq() override { main.masterFxBar->closeEq(); }
+    void closeMore() override { main.masterFxBar->setMoreOpen(-1); }
+    void closeFxEditor() override { main.mixer->closeFxEditor(); }
+    void closeMixer() override { main.mixer->close(); }
+    void toggleMixer() override { main.mixer->toggle(); }
+    void clearSampleFilters() override { main.samplesPanel->clearAll(); }
+    void openSamples() override { main.openSamples(false); }
+    void closeSamples() override { main.closeSamples(); }
+    void openTracks() override { main.shelf->openView(); }
+    void closeTracks() override { main.shelf->closeView(); }
+    void toggleScenes() override { main.toggleScenesPanel(); }
+    void showRoll(int strip) override { main.showEditWindow(strip, jorv::ui::EditWindow::roll); }
+    void showFace(int strip) override { main.showEditWindow(strip, jorv::ui::EditWindow::face); }
+    void closeEditWindow() override { main.closeEditWindow(); }
+    void toggleRollView(int strip) override
+    {
+        auto& shown = *main.strips[static_cast<std::size_t>(strip)];
+        shown.setRollView(!shown.rollView);
+    }
+};
+
+void MainComponent::buildKeyboard()
 {
-    const int code = key.getKeyCode();
-    const juce::ModifierKeys mods = key.getModifiers();
-
-    if (code == juce::KeyPress::escapeKey) {
-        auto& fx = *masterFxBar;
-        if (fx.eqOpen >= 0) {
-            fx.closeEq();
-            return true;
-        }
-        if (fx.moreOpen >= 0) {
-            fx.setMoreOpen(-1);
-            return true;
-        }
-        if (mixer->fxEditor != nullptr) {
-            mixer->closeFxEditor();
-            return true;
-        }
-        if (mixer->isOpen()) {
-            mixer->close();
-            return true;
-        }
-        if (samplesPanel != nullptr && samplesPanel->isVisible()) {
-            // Sample browser: the list's filters clear first, then the view closes.
-            if (samplesPanel->listMode())
-                samplesPanel->clearAll();
-            else
-                closeSamples();
-            return true;
-        }
-        if (tracksPanel != nullptr && tracksPanel->isVisible()) {
-            shelf->closeView();
-            return true;
-        }
-        return false;
-    }
-
-    // Ctrl (the design's Control and Command keys are both Ctrl here) without Alt.
-    if (mods.isCtrlDown() && !mods.isAltDown()) {
-        const int letter = keysSlotOf(code);
-        if (letter == 'M') {
-            mixer->toggle();
-            return true;
-        }
-        if (letter == 'L') {
-            // Sample browser: Ctrl+L opens and closes the view.
-            if (samplesPanel != nullptr && samplesPanel->isVisible())
-                closeSamples();
-            else
-                openSamples(false);
-            return true;
-        }
-        if (letter == 'T') { // the tracks view
-            if (tracksPanel != nullptr && tracksPanel->isVisible())
-                shelf->closeView();
-            else
-                shelf->openView();
-            return true;
-        }
-    }
-
-    if (code == juce::KeyPress::tabKey) {
-        if (mods.isShiftDown()) {
-            toggleScenesPanel();
-            return true;
-        }
-        if (mods.isCtrlDown()) {
-            mixer->close();
-            if (!editOpen())
-                showEditWindow(focusSlot, jorv::ui::EditWindow::roll);
-            else if (editWindow->mode == jorv::ui::EditWindow::roll)
-                showEditWindow(focusStrip, jorv::ui::EditWindow::face);
-            else
-                closeEditWindow();
-            return true;
-        }
-        if (mods.isAltDown()) {
-            if (focusSlot >= 0 && focusSlot < kStrips) {
-                auto& strip = *strips[static_cast<std::size_t>(focusSlot)];
-                strip.setRollView(!strip.rollView);
-            }
-            return true;
-        }
-        return false;
-    }
-    return false;
+    keyboardLink = std::make_unique<KeyboardLink>(*this);
+    keyboard = std::make_unique<jorv::ui::KeyboardPlay>(engine, transport, *keyboardLink);
+    shortcutLink = std::make_unique<ShortcutLink>(*this);
+    shortcuts = std::make_unique<jorv::ui::WindowShortcuts>(*shortcutLink);
 }
-
-// ---- Key presses and releases ----
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)
 {
-    const int code = key.getKeyCode();
-    const juce::ModifierKeys mods = key.getModifiers();
-    const bool ctrl = mods.isCommandDown();
-    const bool plain = !mods.isAnyModifierKeyDown();
-
-    if (code == juce::KeyPress::spaceKey) {
-        if (spaceHeld)
-            return true;
-        spaceHeld = true;
-        if (std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool b) { return b; })) {
-            togglePlayersHeld();
-            return true;
-        }
-        const bool playing = transport.playing.load();
-        transport.setPlaying(!playing);
-        if (playing)
-            diag::log("transport: stopped by the space bar");
-        return true;
-    }
-
-    const int letter = keysSlotOf(code);
-    if ((letter == 'Z' || letter == 'X') && !ctrl) {
-        keyOctave = keys::stepOctave(keyOctave, letter == 'Z' ? -1 : +1);
-        masterBar->setOctave(keyOctave);
-        return true;
-    }
-
-    if (plain && letter == 'R') {
-        if (rHeld)
-            return true;
-        rHeld = true;
-        diag::log("record: R on player " + juce::String(bank * kStrips + focusSlot + 1));
-        takeFlow->toggleRecord(std::clamp(focusSlot, 0, kStrips - 1));
-        return true;
-    }
-
-    if (plain && code >= '1' && code <= '8') {
-        const auto d = static_cast<std::size_t>(code - '1');
-        if (!playerKeysHeld[d]) {
-            playerKeysHeld[d] = true;
-            lastPlayerKey = static_cast<int>(d);
-        }
-        return true;
-    }
-
-    if (ctrl) {
-        if (code >= '1' && code <= '3') {
-            mixer->close();
-            if (code - '1' != bank)
-                bindBank(code - '1');
-            return true;
-        }
-        if (letter == 'A') {
-            selectAllNotes();
-            return true;
-        }
-        if (letter == 'S') {
-            project->saveProject({});
-            return true;
-        }
-        if (letter == 'N') {
-            project->newProject();
-            return true;
-        }
-    }
-
-    const int semitone = keys::semitoneOfKey(code);
-    if (semitone < 0)
-        return false;
-    if (ctrl)
-        return true; // swallowed: a note key with Ctrl plays nothing
-    const auto slot = static_cast<std::size_t>(letter & 127);
-    if (keyDown[slot])
-        return true;
-    keyDown[slot] = true;
-    const int focusPlayer = bank * kStrips + std::clamp(focusSlot, 0, kStrips - 1);
-    const bool kit
-        = engine.players[static_cast<std::size_t>(focusPlayer)]->mode.get() == static_cast<int>(jorv::PlayMode::Kit);
-    const int note = keys::noteFor(semitone, keyOctave, kit);
-    keyNote[slot] = note;
-    if (note != keys::kNoNote && midiRouter != nullptr)
-        midiRouter->noteOn(note, 0.8f);
-    return true;
+    return keyboard->keyPressed(key);
 }
 
 bool MainComponent::keyStateChanged(bool isKeyDownNow)
 {
-    if (isKeyDownNow)
-        return false;
-    const auto down = [this](int k) { return isKeyDown ? isKeyDown(k) : juce::KeyPress::isKeyCurrentlyDown(k); };
-    if (spaceHeld && !down(juce::KeyPress::spaceKey))
-        spaceHeld = false;
-    if (rHeld && !down('R') && !down('r'))
-        rHeld = false;
-    releasePlayerKeysThatCameUp();
-    bool released = false;
-    for (int k = 0; k < 128; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        if (!keyDown[i] || down(k))
-            continue;
-        keyDown[i] = false;
-        if (keyNote[i] != keys::kNoNote && midiRouter != nullptr)
-            midiRouter->noteOff(keyNote[i]);
-        keyNote[i] = keys::kNoNote;
-        released = true;
-    }
-    return released;
+    return keyboard->keyStateChanged(isKeyDownNow);
 }
 
-// ---- Number keys ----
-
-void MainComponent::togglePlayersHeld()
+bool MainComponent::windowShortcut(const juce::KeyPress& key)
 {
-    playersToggled = true;
-    const bool playing = transport.playing.load();
-    if (!playing)
-        transport.setPlaying(true);
-    for (int s = 0; s < kStrips; ++s) {
-        if (!playerKeysHeld[static_cast<std::size_t>(s)])
-            continue;
-        auto& state = *engine.players[static_cast<std::size_t>(bank * kStrips + s)];
-        const bool sounding = state.playState.get() == 2;
-        if (playing)
-            state.launchCommand.store(sounding ? 2 : 1);
-        else if (!sounding)
-            state.launchCommand.store(1);
-    }
-}
-
-void MainComponent::releasePlayerKeysThatCameUp()
-{
-    if (std::none_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool b) { return b; }))
-        return;
-    for (int k = '1'; k <= '8'; ++k)
-        if (isKeyDown ? isKeyDown(k) : juce::KeyPress::isKeyCurrentlyDown(k))
-            return;
-    releaseAllPlayerKeys();
-}
-
-void MainComponent::releaseAllPlayerKeys()
-{
-    if (std::none_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool b) { return b; }))
-        return;
-    const int select = playersToggled ? -1 : lastPlayerKey;
-    playerKeysHeld.fill(false);
-    lastPlayerKey = -1;
-    playersToggled = false;
-    spaceHeld = false;
-    rHeld = false;
-    if (select >= 0)
-        selectPlayer(select);
-}
-
-void MainComponent::selectAllNotes()
-{
-    if (editOpen() && focusStrip == focusSlot && editWindow->isVisible()
-        && editWindow->mode == jorv::ui::EditWindow::roll) {
-        editWindow->grabKeyboardFocus();
-        return;
-    }
-    // A strip's roll selects its notes once the strips have rolls.
+    return shortcuts->handle(key);
 }
 
 void MainComponent::selectPlayer(int position)
 {
-    setFocusSlot(position);
-    retargetMidi();
-    if (editOpen() && focusStrip != focusSlot) {
-        focusStrip = focusSlot;
-        bindEditWindow(focusStrip);
-        strips[static_cast<std::size_t>(focusStrip)]->syncControls();
-    }
-    if (editOpen() && editWindow->mode == jorv::ui::EditWindow::roll)
-        editWindow->grabKeyboardFocus();
-    else
-        grabKeyboardFocus();
+    keyboard->selectPlayer(position);
 }
 
-// ---- Audition notes ----
-
-void MainComponent::startAudition(int record, int player, int note, float velocity)
+void MainComponent::pressWatcher(juce::Component* c)
 {
-    if (record < 0 || record >= static_cast<int>(auditionNotes.size()))
-        return;
-    auto& held = auditionNotes[static_cast<std::size_t>(record)];
-    if (held.player >= 0)
-        releaseHeldNote(record); // marked pending when the ring is full
-    if (player < 0 || player >= kPlayers || held.releasePending)
-        return;
-    auto& state = *engine.players[static_cast<std::size_t>(player)];
-    jorv::VoiceEvent on;
-    on.kind = jorv::VoiceEvent::kTrigger;
-    on.position = state.markerS.get();
-    on.note = static_cast<float>(note);
-    on.velocity = std::clamp(velocity, 0.0f, 1.0f);
-    on.live = true;
-    if (state.events.push(on))
-        held = {player, note, false};
+    keyboard->press(c);
 }
 
-// ---- Clicks ----
-
-void MainComponent::pressSelectsAPlayer(juce::Component* c)
+// The CREATE panel's rule for a press anywhere in the window: a press outside it closes it,
+// except on the master bar's buttons that open it.
+void MainComponent::pressOutsideCreate(juce::Component* pressed)
 {
-    if (c == nullptr)
+    if (createPanel == nullptr || !createPanel->isVisible() || jorv::ui::withinComponent(createPanel.get(), pressed))
         return;
-    for (int s = 0; s < kStrips; ++s) {
-        auto* strip = strips[static_cast<std::size_t>(s)].get();
-        if (c == strip || strip->isParentOf(c)) {
-            selectPlayer(s);
-            return;
-        }
-    }
-}
-
-void MainComponent::keyboardFollowsTheClick(juce::Component* c)
-{
-    auto& prompt = *masterBar->promptBar;
-    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
-    if ((focused != nullptr && (focused == &prompt || prompt.isParentOf(focused)))
-        || (c != nullptr && (c == &prompt || prompt.isParentOf(c))))
+    if (pressed != nullptr && (pressed == masterBar->buildButton.get() || pressed == masterBar->snapshotButton.get()))
         return;
-    if (scenesPanel->isVisible() && c != nullptr && (c == scenesPanel.get() || scenesPanel->isParentOf(c)))
-        scenesPanel->grabKeyboardFocus();
-    else if (editOpen() && editWindow->mode == jorv::ui::EditWindow::roll)
-        editWindow->grabKeyboardFocus();
-    else
-        grabKeyboardFocus();
+    toggleCreatePanel();
 }

@@ -6,6 +6,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "ui/ai/AiPanel.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"

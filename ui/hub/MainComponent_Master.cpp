@@ -14,7 +14,7 @@
 #include "jorv/stems/StemRouter.h"
 #include "services/project/FileKinds.h"
 #include "services/project/LoadRules.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/master/MasterBar.h"
 #include "ui/project/PartLanding.h"
 #include "ui/strips/PlayerControls.h"

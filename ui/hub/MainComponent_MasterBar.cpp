@@ -6,6 +6,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/master/MasterBar.h"
 #include "ui/mixer/MixerPanel.h"

@@ -6,7 +6,7 @@
 #include "ui/hub/MainComponent.h"
 
 #include "app/MidiRouter.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
@@ -94,14 +94,7 @@ void MainComponent::setFocusSlot(int slot)
     if (slot == focusSlot && strips[static_cast<std::size_t>(slot)]->focused)
         return;
     // Keys held on the computer keyboard end before the keyboard plays another player.
-    for (std::size_t k = 0; k < keyNote.size(); ++k) {
-        keyDown[k] = false;
-        if (keyNote[k] == 127)
-            continue;
-        if (midiRouter != nullptr)
-            midiRouter->noteOff(keyNote[k]);
-        keyNote[k] = 127;
-    }
+    keyboard->endNotes();
     focusSlot = slot;
     for (int s = 0; s < kStrips; ++s)
         if (auto* strip = strips[static_cast<std::size_t>(s)].get())

@@ -4,6 +4,14 @@
 // editor.
 #include "ui/hub/MainComponent.h"
 
+#include "app/Diagnostics.h"
+#include "app/Theme.h"
+#include "app/Utf8Text.h"
+#include "jorv/engine/SessionApply.h"
+#include "jorv/library/Instruments.h"
+#include "jorv/library/PadDuck.h"
+#include "jorv/synth/SynthPatch.h"
+#include "services/mixer/LiveInputs.h"
 #include "ui/create/CreatePanel.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/master/MasterBar.h"
@@ -55,7 +63,7 @@ struct MainComponent::MixerLink final : jorv::ui::MixerHost {
             if (c != nullptr && c->isVisible())
                 c->toFront(false);
         main.layoutEqPanels();
-        if (main.guideRunning && main.guideOverlay != nullptr)
+        if (main.guide != nullptr && main.guide->running)
             main.guideOverlay->toFront(false);
         if (main.mapOverlay != nullptr)
             main.mapOverlay->toFront(false);

@@ -14,7 +14,7 @@
 #include "services/project/LoadRules.h"
 #include "services/project/SampleLoad.h"
 #include "ui/create/CreatePanel.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/master/MasterBar.h"
 #include "ui/project/LoopSeat.h"
 #include "ui/project/PartLanding.h"

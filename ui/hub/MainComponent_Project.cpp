@@ -11,7 +11,7 @@
 #include "services/project/FileKinds.h"
 #include "services/project/RecentProjects.h"
 #include "services/project/SampleLoad.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/project/MasterExport.h"

@@ -6,6 +6,7 @@
 #include "app/Utf8Text.h"
 #include "jorv/stems/StemRouter.h"
 #include "ui/edit/RenderPage.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <cmath>

@@ -13,6 +13,7 @@
 #include "platform/Opener.h"
 #include "services/project/FileKinds.h"
 #include "services/project/SampleLoad.h"
+#include "services/scenes/DragPayloads.h"
 #include "ui/master/MasterBar.h"
 #include "ui/master/MasterFxBar.h"
 #include "ui/scenes/SceneWords.h"
@@ -33,8 +34,8 @@ constexpr const char* kMakerSite = "https://jorv.studio";
 // A drag of a player (from its strip) or of a tempo (from the master bar).
 bool scPlayerOrTempo(const juce::var& description)
 {
-    return jorv::ui::ScenesPanel::playerFromDescription(description) >= 0
-        || jorv::ui::ScenesPanel::bpmFromDescription(description) > 0.0;
+    return jorv::ui::scenedrag::playerFromDescription(description) >= 0
+        || jorv::ui::scenedrag::bpmFromDescription(description) > 0.0;
 }
 
 } // namespace
@@ -57,7 +58,7 @@ struct MainComponent::SceneLink final : jorv::ui::SceneHost {
     jorv::ui::SceneKitPtr kitSet(int p) const override { return main.book.kitSets[at(p)]; }
     std::vector<jorv::Note> fillNotes(int p) const override { return main.book.fills[at(p)]; }
     int bank() const override { return main.bank; }
-    std::array<bool, jorv::ui::kSceneStrips> heldStrips() const override { return main.playerKeysHeld; }
+    std::array<bool, jorv::ui::kSceneStrips> heldStrips() const override { return main.keyboard->playerKeysHeld; }
     bool sampleIsKick(int p) const override { return main.playerKits->sampleIsKick(p); }
     std::array<bool, jorv::ui::kScenePlayerCount>& duckerKeys() override { return main.playerKits->keyedDucker; }
     int masterSlot() const override { return main.masterSection->masterState.slot; }
@@ -201,8 +202,7 @@ void MainComponent::buildScenesPanel()
     panel.commitRename();
     panel.repaint();
 
-    const auto held
-        = [this] { return std::any_of(playerKeysHeld.begin(), playerKeysHeld.end(), [](bool h) { return h; }); };
+    const auto held = [this] { return keyboard->anyPlayerKeyHeld(); };
     panel.onSaveInto = [this, held](int row, int column) {
         if (held())
             savePlayersHeldInto(row, column, jorv::SceneScope::Whole);
@@ -290,7 +290,7 @@ void MainComponent::captureSceneInto(int row, int column)
 void MainComponent::savePlayersHeldInto(int row, int column, jorv::SceneScope scope)
 {
     // The held keys were used: letting them go selects no player.
-    playersToggled = true;
+    keyboard->playersToggled = true;
     scenes->savePlayersHeldInto(row, column, scope);
 }
 

@@ -4,6 +4,16 @@
 // presses the scripted synth hooks make on the strips and the edit window.
 #include "ui/hub/MainComponent.h"
 
+#include "app/Diagnostics.h"
+#include "app/Theme.h"
+#include "app/Utf8Text.h"
+#include "automation/hooks/HookValues.h"
+#include "automation/hooks/SynthHooks.h"
+#include "jorv/library/Instruments.h"
+#include "jorv/synth/FactoryPresets.h"
+#include "jorv/synth/SynthPatch.h"
+#include "ui/hub/HubEditWindow.h"
+#include "ui/strips/PresetBoxes.h"
 #include "ui/edit/EditWindow.h"
 #include "ui/strips/PlayerControls.h"
 #include "ui/strips/StripComponent.h"

@@ -7,18 +7,18 @@
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/stems/StemRouter.h"
 #include "jorv/stems/StemSet.h"
-#include "ui/edit/EditWindow.h"
+#include "services/strips/PitchWords.h"
+#include "services/strips/StemFace.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/mapping/MapOverlay.h"
-#include "ui/mapping/MapTargets.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/MasterBar.h"
 #include "ui/strips/DeckLaunch.h"
-#include "ui/strips/PitchWords.h"
 #include "ui/strips/PlayerControls.h"
-#include "ui/strips/StemFace.h"
 #include "ui/strips/StripComponent.h"
 #include "ui/tracks/TracksPanel.h"
 
@@ -145,7 +145,7 @@ struct MainComponent::DeckLink final : jorv::ui::DeckHost {
         return s >= 0 && s < kStrips ? main.strips[static_cast<std::size_t>(s)].get() : nullptr;
     }
     // The edit window when it shows the strip.
-    jorv::ui::EditWindow* windowOf(int s) const
+    jorv::ui::HubEditWindow* windowOf(int s) const
     {
         return main.editWindow != nullptr && s == main.focusStrip ? main.editWindow.get() : nullptr;
     }

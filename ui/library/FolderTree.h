@@ -2,14 +2,14 @@
 // below each, from the library's root folders down only as far as folders that hold samples,
 // flattened into the rows the tree list shows (a root, then its children when it is open,
 // depth first). The pure steps are free functions over the panel's folder members, so they
-// are tested without a panel; `FolderModel` is the tree list's model and `FolderRow` one row.
+// are tested without a panel; `FolderModel` is the tree list's model, whose rows are
+// app/widgets/FolderRow.
 //
 // Message thread only.
 #pragma once
 
 #include "ui/library/SamplesPanel.h"
 
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -46,32 +46,5 @@ public:
 
     SamplesPanel* panel;
 };
-
-class FolderRow : public juce::Component {
-public:
-    FolderRow();
-    ~FolderRow() override;
-    void paint(juce::Graphics& g) override;
-    void mouseUp(const juce::MouseEvent& e) override;
-    void mouseEnter(const juce::MouseEvent&) override { repaint(); }
-    void mouseExit(const juce::MouseEvent&) override { repaint(); }
-
-    // The x below which a press on a row with sub-folders opens or closes it.
-    int arrowEdge() const { return depth * 12 + 20; }
-
-    std::function<void()> onToggle;
-    std::function<void()> onChoose;
-    std::function<void()> onMenu; // a pop-up click: the folder's menu
-    juce::String name;
-    int count = 0;
-    int depth = 0;
-    bool hasChildren = false;
-    bool open = false;
-    bool chosen = false;
-};
-
-// Opens a folder in the desktop's file manager: `xdg-open` with the path as its one argument,
-// never through a shell, and only for an existing folder. False when it was not started.
-bool showInFileManager(const juce::File& folder);
 
 } // namespace jorv::ui

@@ -20,12 +20,12 @@
 #include "jorv/engine/Engine.h"
 #include "services/ai/AiTagger.h"
 #include "services/ai/KindPass.h"
+#include "services/library/SampleMatch.h"
 #include "services/library/TagLibrary.h"
 #include "services/library/TraitsPass.h"
 #include "services/players/PlayerBook.h"
 #include "ui/library/AuditionWorker.h"
 #include "ui/library/SampleBrowserHost.h"
-#include "ui/library/SampleMatch.h"
 #include "ui/library/SampleNow.h"
 
 #include <juce_core/juce_core.h>

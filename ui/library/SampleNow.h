@@ -6,7 +6,7 @@
 #pragma once
 
 #include "jorv/harmony/SongKey.h"
-#include "ui/library/SampleMatch.h"
+#include "services/library/SampleMatch.h"
 
 #include <juce_core/juce_core.h>
 

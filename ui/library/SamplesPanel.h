@@ -14,8 +14,8 @@
 
 #include "app/widgets/Pill.h"
 #include "app/widgets/SmallButtons.h"
+#include "services/library/SampleMatch.h"
 #include "ui/library/SampleMap.h"
-#include "ui/library/SampleMatch.h"
 #include "app/widgets/Stepper.h"
 
 #include "jorv/harmony/CalcKey.h"
@@ -257,15 +257,10 @@ public:
     // The saved players' rows.
     void setFavorites(std::vector<Favorite> list);
 
-    // Drags out of the browser and the texts they carry.
+    // Drags out of the browser (the texts they carry: services/library/SampleDrag).
     void startDrag(int row, const juce::MouseEvent& e);
     void startCardDrag(int card);
     void startFavoriteDrag(int index, const juce::MouseEvent& e);
-    static juce::String dragDescription(const juce::StringArray& paths);
-    // The paths of a "jorv-samples" text; empty for anything else.
-    static juce::StringArray pathsIn(const juce::var& description);
-    // The name of a "jorv-favorite" text, trimmed; empty for anything else.
-    static juce::String favoriteIn(const juce::var& description);
 
     // The browser's state for the log: one line, and one line per card.
     juce::String describeState() const;
@@ -377,10 +372,5 @@ public:
     std::function<void()> onClick;
     bool active = false;
 };
-
-// Marks an area as a drop target: a tinted box with an outline, a title plate and, when the
-// area is tall enough, a hint plate.
-void paintDropCue(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour, const juce::String& title,
-    const juce::String& hint);
 
 } // namespace jorv::ui

@@ -1,18 +1,15 @@
-// Drags out of the samples panel and the texts they carry: "jorv-samples" with one path a
-// line, "jorv-favorite" with a favourite's name. The texts never leave the program (every
-// drag here refuses other windows); the readers are what the drop targets use.
+// Drags out of the samples panel: rows, cards, favourites and map points, each carrying the
+// text services/library/SampleDrag writes.
 #include "ui/library/SamplesPanel.h"
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "services/library/SampleDrag.h"
 #include "ui/library/FavoriteRow.h"
 
 namespace jorv::ui {
 
 namespace samplesdrag {
-
-const juce::String kSamplesKind = "jorv-samples\n";
-const juce::String kFavoriteKind = "jorv-favorite\n";
 
 // A snapshot of the source at double resolution, framed in blue at 90 % opacity.
 juce::Image framedSnapshot(juce::Component& source)
@@ -42,47 +39,6 @@ void dragFrom(juce::Component& panel, juce::Component& source, const juce::Strin
 } // namespace samplesdrag
 
 using namespace samplesdrag;
-
-juce::String SamplesPanel::dragDescription(const juce::StringArray& paths)
-{
-    return "jorv-samples\n" + paths.joinIntoString("\n");
-}
-
-juce::StringArray SamplesPanel::pathsIn(const juce::var& description)
-{
-    const juce::String text = description.toString();
-    if (!text.startsWith(kSamplesKind))
-        return {};
-    juce::StringArray lines;
-    const juce::String payload = text.substring(kSamplesKind.length());
-    // LF, CR LF and a lone CR all end a line.
-    juce::String line;
-    for (auto p = payload.getCharPointer(); !p.isEmpty();) {
-        const juce::juce_wchar c = p.getAndAdvance();
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && *p == '\n')
-                ++p;
-            lines.add(line);
-            line.clear();
-        } else {
-            line += juce::String::charToString(c);
-        }
-    }
-    lines.add(line);
-    juce::StringArray paths;
-    for (const auto& l : lines)
-        if (l.trim().isNotEmpty())
-            paths.add(l);
-    return paths;
-}
-
-juce::String SamplesPanel::favoriteIn(const juce::var& description)
-{
-    const juce::String text = description.toString();
-    if (!text.startsWith(kFavoriteKind))
-        return {};
-    return text.substring(kFavoriteKind.length()).trim();
-}
 
 void SamplesPanel::startDrag(int row, const juce::MouseEvent&)
 {
@@ -123,7 +79,7 @@ void SamplesPanel::startFavoriteDrag(int index, const juce::MouseEvent&)
         return;
     auto& row = *favoriteRows[static_cast<std::size_t>(index)];
     const auto image = row.createComponentSnapshot(row.getLocalBounds(), true, 2.0f);
-    dragFrom(*this, row, kFavoriteKind + favorites[static_cast<std::size_t>(index)].name, image);
+    dragFrom(*this, row, favoriteDescription(favorites[static_cast<std::size_t>(index)].name), image);
 }
 
 void SamplesPanel::mapDrag(int index, const juce::MouseEvent&)

@@ -4,7 +4,7 @@
 #include "ui/library/SamplesPanel.h"
 
 #include "app/Utf8Text.h"
-#include "ui/scenes/ScenesPanel.h"
+#include "services/scenes/DragPayloads.h"
 
 #include <sys/stat.h>
 
@@ -139,7 +139,7 @@ juce::String SamplesPanel::getTooltip()
 
 bool SamplesPanel::isInterestedInDragSource(const SourceDetails& details)
 {
-    return ScenesPanel::playerFromDescription(details.description) >= 0;
+    return scenedrag::playerFromDescription(details.description) >= 0;
 }
 
 void SamplesPanel::itemDragEnter(const SourceDetails& details)
@@ -159,7 +159,7 @@ void SamplesPanel::setHoverPlayer(int player)
 
 void SamplesPanel::itemDragMove(const SourceDetails& details)
 {
-    const int player = ScenesPanel::playerFromDescription(details.description);
+    const int player = scenedrag::playerFromDescription(details.description);
     if (player == hoverPlayer)
         return;
     setHoverPlayer(player);
@@ -173,7 +173,7 @@ void SamplesPanel::itemDragExit(const SourceDetails&)
 void SamplesPanel::itemDropped(const SourceDetails& details)
 {
     setHoverPlayer(-1);
-    const int player = ScenesPanel::playerFromDescription(details.description);
+    const int player = scenedrag::playerFromDescription(details.description);
     if (player < 0 || !onSaveFavorite)
         return;
     onSaveFavorite(player);

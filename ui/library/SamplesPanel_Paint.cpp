@@ -5,6 +5,7 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/DropCue.h"
 #include "app/widgets/Icons.h"
 #include "ui/library/SamplesPanelText.h"
 

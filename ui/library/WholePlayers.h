@@ -16,7 +16,7 @@
 
 #include "jorv/engine/Engine.h"
 #include "services/players/PlayerBook.h"
-#include "ui/library/WholePlayer.h"
+#include "services/library/WholePlayer.h"
 #include "ui/library/WholePlayerLoader.h"
 #include "ui/library/WholePlayersHost.h"
 

@@ -14,7 +14,7 @@
 #include "jorv/engine/SessionData.h"
 #include "jorv/state/engine/SampleData.h"
 #include "ui/library/SamplesPanel.h"
-#include "ui/library/WholePlayer.h"
+#include "services/library/WholePlayer.h"
 
 #include <juce_core/juce_core.h>
 

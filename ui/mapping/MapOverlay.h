@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/MidiMap.h"
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

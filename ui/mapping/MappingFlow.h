@@ -17,9 +17,9 @@
 #pragma once
 
 #include "app/Rig.h"
+#include "app/widgets/MapTargets.h"
 #include "automation/hooks/LastHooks.h"
 #include "jorv/engine/SceneGrid.h"
-#include "ui/mapping/MapTargets.h"
 #include "ui/mapping/MappingHost.h"
 #include "ui/mapping/PadLights.h"
 

@@ -12,8 +12,8 @@
 #pragma once
 
 #include "app/MidiMap.h"
+#include "app/widgets/MapTargets.h"
 #include "app/widgets/PageScroller.h"
-#include "ui/mapping/MapTargets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

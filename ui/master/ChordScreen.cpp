@@ -5,8 +5,8 @@
 #include "app/widgets/Icons.h"
 #include "jorv/harmony/ChordNames.h"
 #include "jorv/harmony/ChordScale.h"
-#include "ui/master/MasterRules.h"
-#include "ui/master/OptionRules.h"
+#include "services/master/MasterRules.h"
+#include "services/master/OptionRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "jorv/dsp/DelayLine.h"
-#include "ui/strips/ControlRules.h"
+#include "services/strips/ControlRules.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,8 +5,8 @@
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
 #include "jorv/harmony/ChordNames.h"
-#include "ui/scenes/ScenesPanel.h"
-#include "ui/strips/ControlRules.h"
+#include "services/scenes/DragPayloads.h"
+#include "services/strips/ControlRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -679,7 +679,7 @@ void MasterBar::startTempoDrag(const juce::MouseEvent&)
     }
     const juce::Point<int> offset(-20, -9); // the chip centred on the mouse
     container->startDragging(
-        ScenesPanel::bpmDragDescription(tempo), this, juce::ScaledImage(chip, 2.0), false, &offset);
+        scenedrag::bpmDragDescription(tempo), this, juce::ScaledImage(chip, 2.0), false, &offset);
 }
 
 // ---- The SAMPLES spring ----
@@ -687,7 +687,7 @@ void MasterBar::startTempoDrag(const juce::MouseEvent&)
 bool MasterBar::isInterestedInDragSource(const SourceDetails& details)
 {
     return samplesToggle != nullptr && samplesToggle->isVisible()
-        && ScenesPanel::playerFromDescription(details.description) >= 0;
+        && scenedrag::playerFromDescription(details.description) >= 0;
 }
 
 void MasterBar::itemDragMove(const SourceDetails& details)

@@ -13,13 +13,13 @@
 
 #include "app/widgets/Icons.h"
 #include "app/widgets/Knob.h"
+#include "app/widgets/NeonRow.h"
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "jorv/state/engine/Transport.h"
 #include "ui/master/BarButtons.h"
 #include "ui/master/ChordScreen.h"
-#include "ui/master/NeonRow.h"
 #include "ui/master/PromptBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,7 +3,7 @@
 // build is never joined by a second.
 #include "ui/master/MasterBar.h"
 
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 
 namespace jorv::ui {
 

@@ -12,10 +12,10 @@
 #pragma once
 
 #include "app/widgets/Icons.h"
+#include "app/widgets/NeonRow.h"
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
 #include "jorv/dsp/ColourEq.h"
-#include "ui/master/NeonRow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

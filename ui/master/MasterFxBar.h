@@ -18,11 +18,11 @@
 #include "app/widgets/Faders.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/Knob.h"
+#include "app/widgets/NeonRow.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SmallButtons.h"
 #include "jorv/engine/MasterState.h"
 #include "ui/master/MasterEqPanel.h"
-#include "ui/master/NeonRow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 // and the recorder (group "MASTER"). The ids are what saved bindings refer to.
 #include "ui/master/MasterFxBar.h"
 
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "jorv/harmony/KeyAnchors.h"
 #include "jorv/harmony/MasterProgression.h"
 #include "jorv/library/RowGuess.h"
-#include "ui/master/MasterRules.h"
+#include "services/master/MasterRules.h"
 #include "ui/master/MasterSection.h"
 
 #include <algorithm>

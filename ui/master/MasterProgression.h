@@ -20,8 +20,8 @@
 #include "jorv/harmony/KeyEstimate.h"
 #include "jorv/harmony/Progressions.h"
 #include "jorv/library/Target.h"
+#include "services/master/LeaderWalk.h"
 #include "services/players/PlayerBook.h"
-#include "ui/master/LeaderWalk.h"
 #include "ui/master/MasterHost.h"
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Utf8Text.h"
+#include "automation/hooks/MasterHooks.h"
 #include "jorv/engine/ScenePayload.h"
 #include "jorv/engine/SessionApply.h"
 #include "jorv/groove/GrooveLock.h"
@@ -21,8 +22,8 @@
 #include "jorv/library/NoteName.h"
 #include "jorv/library/RowGuess.h"
 #include "services/master/BarSlice.h"
-#include "ui/master/LeaderWalk.h"
-#include "ui/master/MasterRules.h"
+#include "services/master/LeaderWalk.h"
+#include "services/master/MasterRules.h"
 
 #include <algorithm>
 #include <cmath>

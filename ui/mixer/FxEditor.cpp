@@ -6,9 +6,9 @@
 #include "app/widgets/Knob.h"
 #include "app/widgets/SelectField.h"
 #include "jorv/fx/Tuner.h"
-#include "ui/mixer/ChannelState.h"
+#include "services/mixer/ChannelState.h"
+#include "services/strips/ControlRules.h"
 #include "ui/mixer/FxMenu.h"
-#include "ui/strips/ControlRules.h"
 
 #include <algorithm>
 #include <array>

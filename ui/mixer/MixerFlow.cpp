@@ -6,7 +6,7 @@
 #include "jorv/library/Instruments.h"
 #include "jorv/library/PadDuck.h"
 #include "jorv/synth/SynthPatch.h"
-#include "ui/mixer/LiveInputs.h"
+#include "services/mixer/LiveInputs.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

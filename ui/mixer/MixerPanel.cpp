@@ -3,9 +3,9 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
-#include "ui/mixer/ChannelState.h"
-#include "ui/mixer/LiveInputs.h"
-#include "ui/strips/ControlRules.h"
+#include "services/mixer/ChannelState.h"
+#include "services/mixer/LiveInputs.h"
+#include "services/strips/ControlRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,9 +7,12 @@
 #include "app/widgets/ApproxEqual.h"
 #include "jorv/state/engine/FaderLaw.h"
 #include "jorv/state/synth/SynthParams.h"
-#include "ui/mixer/ChannelText.h"
+#include "jorv/state/engine/FaderLaw.h"
+#include "jorv/state/synth/SynthParams.h"
+#include "services/mixer/ChannelText.h"
+#include "services/mixer/ChannelText.h"
+#include "services/strips/RailRules.h"
 #include "ui/mixer/FxMenu.h"
-#include "ui/strips/RailRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
-#include "ui/mixer/ChannelText.h"
+#include "services/mixer/ChannelText.h"
+#include "services/strips/ControlRules.h"
 #include "ui/mixer/MixerLayout.h"
-#include "ui/strips/ControlRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,11 +8,11 @@
 #pragma once
 
 #include "app/widgets/Faders.h"
+#include "app/widgets/InstrumentButton.h"
+#include "app/widgets/NeonRow.h"
 #include "app/widgets/NumberField.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
-#include "ui/master/NeonRow.h"
-#include "ui/mixer/InstrumentButton.h"
 #include "app/widgets/Stepper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -6,9 +6,9 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
+#include "services/share/SharePlan.h"
 #include "ui/scenes/SceneWords.h"
-#include "ui/share/SharePlan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,10 +12,7 @@
 //
 // Drags: a saved cell is dragged within the panel to copy it onto another cell; players (from
 // their strips) and tempi (from the master bar) are dropped on a cell, a row, a column or ALL.
-// The three payloads are small JSON-like objects written and read by the static members
-// below. A payload is outside data (it may come from another window or another program): the
-// readers take an object, or JSON text read through the program's guarded reader, check every
-// field's kind and range, and read anything else as no payload.
+// The three payloads are written and read by services/scenes/DragPayloads.
 //
 // Geometry (panel pixels): row r's top y0 = 30 + 55 r, column c's left x0 = 96 + 117 c; a cell
 // is (x0, y0, 116, 54): a body of 86 (name band 21 high, the SNAP half left of x0 + 43, MIDI
@@ -144,16 +141,6 @@ public:
     // ---- Words ----
     static juce::String snapWords(const SceneCell& cell);
     static juce::String bpmWords(double bpm);
-
-    // ---- Drag payloads ----
-    static juce::var sceneDragDescription(int row, int col);
-    static juce::var playerDragDescription(int player, juce::Colour colour);
-    static juce::var bpmDragDescription(double bpm);
-    static bool sceneFromDescription(const juce::var& description, int& row, int& col);
-    static int playerFromDescription(const juce::var& description);
-    static double bpmFromDescription(const juce::var& description);
-    // The payload's "colour" (a player's), or `fallback` when it has none that fits.
-    static juce::Colour colourFromDescription(const juce::var& description, juce::Colour fallback);
 
     // ---- Interaction ----
     void pressCell(int row, int col, SceneScope scope);

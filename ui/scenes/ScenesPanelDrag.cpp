@@ -1,151 +1,15 @@
-// The scene grid panel's drags: the three payloads and their readers, cell copies by drag and
-// drop, and players and tempi dropped on a cell, a row, a column or ALL.
+// The scene grid panel's drags: cell copies by drag and drop, and players and tempi dropped on
+// a cell, a row, a column or ALL (the payloads they carry: services/scenes/DragPayloads).
 #include "ui/scenes/ScenesPanel.h"
 
-#include "app/JsonRead.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "services/scenes/DragPayloads.h"
 
 #include <cmath>
 #include <optional>
 
 namespace jorv::ui {
-
-namespace {
-
-// A payload is a handful of fields: anything much larger is not one of ours.
-constexpr int kPayloadMaxBytes = 4096;
-constexpr int kPayloadMaxMembers = 8;
-
-bool pdSmallObject(const juce::var& v)
-{
-    auto* object = v.getDynamicObject();
-    return object != nullptr && object->getProperties().size() <= kPayloadMaxMembers;
-}
-
-// The payload object of a description: the description itself when it is an object, or the
-// object that JSON text holds (read by the guarded reader). Void for anything else.
-juce::var pdObject(const juce::var& description)
-{
-    if (description.isObject())
-        return pdSmallObject(description) ? description : juce::var();
-    if (!description.isString())
-        return {};
-    const juce::String text = description.toString();
-    if (text.getNumBytesAsUTF8() > static_cast<std::size_t>(kPayloadMaxBytes))
-        return {};
-    juce::var parsed;
-    juce::String error;
-    if (!readJson(text, parsed, error) || !parsed.isObject() || !pdSmallObject(parsed))
-        return {};
-    return parsed;
-}
-
-bool pdKindIs(const juce::var& object, const char* kind)
-{
-    const juce::var& k = object.getDynamicObject()->getProperty("kind");
-    return k.isString() && k.toString() == kind;
-}
-
-// A whole number as the payload holds it: an int, an int64 or an integral double; nothing
-// for text, flags, lists, objects or fractions.
-std::optional<std::int64_t> pdWhole(const juce::var& v)
-{
-    if (v.isInt() || v.isInt64())
-        return static_cast<std::int64_t>(static_cast<juce::int64>(v));
-    if (v.isDouble()) {
-        const double d = static_cast<double>(v);
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
-            return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
-
-// A field that may be missing (0 then) and otherwise must be a whole number in [0, limit).
-std::optional<int> pdIndex(const juce::var& object, const char* name, int limit)
-{
-    const auto* o = object.getDynamicObject();
-    if (!o->hasProperty(name))
-        return 0;
-    const auto n = pdWhole(o->getProperty(name));
-    if (!n || *n < 0 || *n >= limit)
-        return std::nullopt;
-    return static_cast<int>(*n);
-}
-
-juce::var pdMake(std::initializer_list<std::pair<const char*, juce::var>> fields)
-{
-    auto* object = new juce::DynamicObject();
-    for (const auto& [name, value] : fields)
-        object->setProperty(name, value);
-    return juce::var(object);
-}
-
-} // namespace
-
-// ---- Payloads ----
-
-juce::var ScenesPanel::sceneDragDescription(int row, int col)
-{
-    return pdMake({{"kind", "jorv.scene"}, {"row", row}, {"col", col}});
-}
-
-juce::var ScenesPanel::playerDragDescription(int player, juce::Colour colour)
-{
-    return pdMake({{"kind", "jorv.player"}, {"player", player},
-        {"colour", static_cast<juce::int64>(static_cast<juce::uint32>(colour.getARGB()))}});
-}
-
-juce::var ScenesPanel::bpmDragDescription(double bpm)
-{
-    return pdMake({{"kind", "jorv.bpm"}, {"bpm", bpm}});
-}
-
-bool ScenesPanel::sceneFromDescription(const juce::var& description, int& row, int& col)
-{
-    const juce::var object = pdObject(description);
-    if (!object.isObject() || !pdKindIs(object, "jorv.scene"))
-        return false;
-    const auto r = pdIndex(object, "row", kMaxSceneRows);
-    const auto c = pdIndex(object, "col", kMaxSceneCols);
-    if (!r || !c)
-        return false;
-    row = *r;
-    col = *c;
-    return true;
-}
-
-int ScenesPanel::playerFromDescription(const juce::var& description)
-{
-    const juce::var object = pdObject(description);
-    if (!object.isObject() || !pdKindIs(object, "jorv.player"))
-        return -1;
-    return pdIndex(object, "player", kSceneSlots).value_or(-1);
-}
-
-double ScenesPanel::bpmFromDescription(const juce::var& description)
-{
-    const juce::var object = pdObject(description);
-    if (!object.isObject() || !pdKindIs(object, "jorv.bpm"))
-        return 0.0;
-    const juce::var& v = object.getDynamicObject()->getProperty("bpm");
-    if (!(v.isInt() || v.isInt64() || v.isDouble()))
-        return 0.0;
-    const double bpm = static_cast<double>(v);
-    // The transport's range; a tempo outside it is no tempo of ours.
-    return std::isfinite(bpm) && bpm >= 40.0 && bpm <= 300.0 ? bpm : 0.0;
-}
-
-juce::Colour ScenesPanel::colourFromDescription(const juce::var& description, juce::Colour fallback)
-{
-    const juce::var object = pdObject(description);
-    if (!object.isObject())
-        return fallback;
-    const auto argb = pdWhole(object.getDynamicObject()->getProperty("colour"));
-    if (!argb || *argb < 0 || *argb > 0xffffffffLL)
-        return fallback;
-    return juce::Colour(static_cast<juce::uint32>(*argb));
-}
 
 // ---- Cell drags ----
 
@@ -190,7 +54,8 @@ void ScenesPanel::startCellDrag(const juce::MouseEvent& e)
     copy = {};
     repaint();
     const juce::Point<int> offset = area.getPosition() - e.getMouseDownPosition();
-    container->startDragging(sceneDragDescription(row, col), this, juce::ScaledImage(image, 2.0), false, &offset);
+    container->startDragging(
+        scenedrag::sceneDragDescription(row, col), this, juce::ScaledImage(image, 2.0), false, &offset);
 }
 
 void ScenesPanel::updateCopyHover(int fromRow, int fromCol, juce::Point<int> p)
@@ -220,8 +85,8 @@ void ScenesPanel::resetDropHover()
 void ScenesPanel::updateDropHover(const juce::var& description, juce::Point<int> p)
 {
     DropHover next;
-    const int player = playerFromDescription(description);
-    const double tempo = player >= 0 ? 0.0 : bpmFromDescription(description);
+    const int player = scenedrag::playerFromDescription(description);
+    const double tempo = player >= 0 ? 0.0 : scenedrag::bpmFromDescription(description);
     const Spot spot = grid != nullptr ? locate(p) : Spot {};
     const auto onHeader = [&](DropOn on, int index, int who) {
         if (dropTargets(on, index, who).empty())
@@ -244,7 +109,7 @@ void ScenesPanel::updateDropHover(const juce::var& description, juce::Point<int>
     if (player >= 0) {
         const juce::String n(player + 1);
         const juce::String dot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
-        const juce::uint32 colour = colourFromDescription(description, theme::channel[player % 8]).getARGB();
+        const juce::uint32 colour = scenedrag::colourFromDescription(description, theme::channel[player % 8]).getARGB();
         bool target = false;
         if (spot.kind == cell) {
             const SceneCell* sc = grid->cellAt(spot.row, spot.col);
@@ -318,7 +183,7 @@ void ScenesPanel::dropAt(const juce::var& description, juce::Point<int> p, juce:
 {
     int fromRow = -1;
     int fromCol = -1;
-    if (sceneFromDescription(description, fromRow, fromCol)) {
+    if (scenedrag::sceneFromDescription(description, fromRow, fromCol)) {
         sourceRow = sourceCol = -1;
         copy = {};
         const Spot spot = locate(p);
@@ -376,9 +241,10 @@ bool ScenesPanel::isInterestedInDragSource(const SourceDetails& details)
         return false;
     int row = 0;
     int col = 0;
-    if (sceneFromDescription(details.description, row, col))
+    if (scenedrag::sceneFromDescription(details.description, row, col))
         return details.sourceComponent.get() == this;
-    return playerFromDescription(details.description) >= 0 || bpmFromDescription(details.description) > 0.0;
+    return scenedrag::playerFromDescription(details.description) >= 0
+        || scenedrag::bpmFromDescription(details.description) > 0.0;
 }
 
 void ScenesPanel::itemDragEnter(const SourceDetails& details)
@@ -390,7 +256,7 @@ void ScenesPanel::itemDragMove(const SourceDetails& details)
 {
     int row = 0;
     int col = 0;
-    if (sceneFromDescription(details.description, row, col))
+    if (scenedrag::sceneFromDescription(details.description, row, col))
         updateCopyHover(row, col, details.localPosition);
     else
         updateDropHover(details.description, details.localPosition);
@@ -412,8 +278,8 @@ bool ScenesPanel::isInterestedInTextDrag(const juce::String& text)
 {
     if (grid == nullptr)
         return false;
-    textPayload = pdObject(juce::var(checkedText(text)));
-    return playerFromDescription(textPayload) >= 0 || bpmFromDescription(textPayload) > 0.0;
+    textPayload = scenedrag::payloadObject(juce::var(checkedText(text)));
+    return scenedrag::playerFromDescription(textPayload) >= 0 || scenedrag::bpmFromDescription(textPayload) > 0.0;
 }
 
 void ScenesPanel::textDragEnter(const juce::String& text, int x, int y)
@@ -424,7 +290,7 @@ void ScenesPanel::textDragEnter(const juce::String& text, int x, int y)
 void ScenesPanel::textDragMove(const juce::String& text, int x, int y)
 {
     if (!textPayload.isObject())
-        textPayload = pdObject(juce::var(checkedText(text)));
+        textPayload = scenedrag::payloadObject(juce::var(checkedText(text)));
     updateDropHover(textPayload, {x, y});
 }
 
@@ -436,10 +302,10 @@ void ScenesPanel::textDragExit(const juce::String&)
 
 void ScenesPanel::textDropped(const juce::String& text, int x, int y)
 {
-    const juce::var payload = pdObject(juce::var(checkedText(text)));
+    const juce::var payload = scenedrag::payloadObject(juce::var(checkedText(text)));
     textPayload = juce::var();
     // A scene cell is never taken from elsewhere: only players and tempi are read.
-    if (playerFromDescription(payload) >= 0 || bpmFromDescription(payload) > 0.0)
+    if (scenedrag::playerFromDescription(payload) >= 0 || scenedrag::bpmFromDescription(payload) > 0.0)
         dropAt(payload, {x, y}, nullptr);
     else
         resetDropHover();

@@ -1,6 +1,6 @@
 #include "ui/settings/AudioPageModel.h"
 
-#include "ui/mixer/LiveInputs.h"
+#include "services/mixer/LiveInputs.h"
 
 #include <algorithm>
 #include <cmath>

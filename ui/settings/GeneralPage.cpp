@@ -3,7 +3,7 @@
 #include "app/Diagnostics.h"
 #include "app/Fonts.h"
 #include "app/GeneralPrefs.h"
-#include "ui/edit/SnapGrid.h"
+#include "services/edit/SnapGrid.h"
 
 #include <algorithm>
 

@@ -7,9 +7,6 @@
 #include "app/Theme.h"
 #include "app/WindowFit.h"
 #include "app/widgets/PageScroller.h"
-#include "ui/ai/AiPanel.h"
-#include "ui/edit/RenderPage.h"
-#include "ui/mapping/MappingPage.h"
 #include "ui/settings/AboutPage.h"
 #include "ui/settings/AudioPage.h"
 #include "ui/settings/AudioPageModel.h"
@@ -18,6 +15,8 @@
 #include "ui/settings/MidiPage.h"
 #include "ui/settings/ProjectsPage.h"
 #include "ui/settings/StretchPage.h"
+
+#include <algorithm>
 
 namespace jorv::ui {
 
@@ -48,15 +47,26 @@ bool aMessageBoxWaits(bool onlyOneThatDoesNotFloat)
 
 // A page in a frame that scrolls it when its tab is lower than its content, and follows the
 // page's content height. The frame owns the page unless `owned` is false.
-template <class Page> PageScroller* settingsScroller(Page& page, bool owned = true)
+PageScroller* settingsScrollerOf(
+    juce::Component& page, int contentHeight, std::function<void(int height)>& onContentHeight, bool owned)
 {
-    auto* scroller = owned ? new PageScroller(std::unique_ptr<juce::Component>(&page), page.contentHeight())
-                           : new PageScroller(page, page.contentHeight());
-    page.onContentHeight = [safe = juce::Component::SafePointer<PageScroller>(scroller)](int height) {
+    auto* scroller = owned ? new PageScroller(std::unique_ptr<juce::Component>(&page), contentHeight)
+                           : new PageScroller(page, contentHeight);
+    onContentHeight = [safe = juce::Component::SafePointer<PageScroller>(scroller)](int height) {
         if (safe != nullptr)
             safe->setContentHeight(height);
     };
     return scroller;
+}
+
+template <class Page> PageScroller* settingsScroller(Page& page, bool owned = true)
+{
+    return settingsScrollerOf(page, page.contentHeight(), page.onContentHeight, owned);
+}
+
+PageScroller* settingsScroller(SettingsWindow::Guests::Page page, bool owned = true)
+{
+    return settingsScrollerOf(*page.component, page.height->contentHeight(), page.height->onContentHeight, owned);
 }
 
 } // namespace
@@ -86,12 +96,12 @@ juce::String SettingsWindow::tabName(int kind)
 }
 
 SettingsWindow::SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& router, Engine& engine,
-    Transport& transport, TagLibrary& library, InputMatrix& inputMatrix, MidiMatrix& midiMatrix, MapRegistry& registry,
-    MidiMap& midiMap)
+    InputMatrix& inputMatrix, MidiMatrix& midiMatrix, Guests& guestPages)
     : juce::DocumentWindow(juce::String(juce::CharPointer_UTF8("Jorv Studio \xe2\x80\x94 settings")), theme::bg,
         juce::DocumentWindow::closeButton, false)
     , inputs(&inputMatrix)
     , isForeground([] { return juce::Process::isForegroundProcess(); })
+    , guests(guestPages)
 {
     // Without a display (unit tests) the window is never put on the desktop.
     if (settingsHaveDisplay())
@@ -103,9 +113,9 @@ SettingsWindow::SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& ro
     tabs->setColour(juce::TabbedComponent::backgroundColourId, theme::bg);
 
     // The pages that always exist.
-    aiPage = new AiPanel(library);
+    const Guests::Page aiPage = guests.makeAiPage();
     projectsPage = new ProjectsPage();
-    renderPage = new RenderPage(engine, transport);
+    const Guests::Page renderPage = guests.makeRenderPage();
     generalPage = new GeneralPage();
 
     const auto add = [this, &tabs](int kind, juce::Component* page, bool owned) {
@@ -116,22 +126,21 @@ SettingsWindow::SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& ro
     // window is lower than the page (the general page is higher than the window's smallest
     // size; on a small or scaled screen the window is cut to the room).
     add(kGeneral, settingsScroller(*generalPage), true);
-    add(kAi, settingsScroller(*aiPage), true);
-    add(kSamples, settingsScroller(*aiPage->samplesPage, false), true); // the AI page owns the page
+    add(kAi, settingsScroller(aiPage), true);
+    add(kSamples, settingsScroller(guests.samplesPage(), false), true); // the AI page owns the page
     if (devices != nullptr) {
         audioPage = new AudioPage(*devices, inputMatrix);
         ioPage = new IoPage(*devices, router, midiMatrix);
         midiPage = new MidiPage(midiMatrix);
-        auto mapping = std::make_unique<MappingPage>(registry, midiMap);
-        mappingPage = mapping.get();
+        auto mapping = guests.makeMappingTab();
         add(kIo, settingsScroller(*ioPage), true);
         add(kAudio, settingsScroller(*audioPage), true);
         add(kMidi, settingsScroller(*midiPage), true);
-        add(kMapping, new MappingScroller(std::move(mapping)), true);
+        add(kMapping, mapping.release(), true);
     }
     add(kTimeStretch, settingsScroller(*new TimeStretchPage(engine)), true);
     add(kProjects, settingsScroller(*projectsPage), true);
-    add(kRender, settingsScroller(*renderPage), true);
+    add(kRender, settingsScroller(renderPage), true);
     aboutPage = new AboutPage();
     add(kAbout, settingsScroller(*aboutPage), true);
 
@@ -153,6 +162,24 @@ SettingsWindow::~SettingsWindow()
 juce::TabbedComponent& SettingsWindow::tabBar()
 {
     return *dynamic_cast<juce::TabbedComponent*>(getContentComponent());
+}
+
+void SettingsWindow::scrollShownPage(float fraction)
+{
+    auto& tabs = tabBar();
+    auto* scroller = dynamic_cast<PageScroller*>(tabs.getCurrentContentComponent());
+    if (scroller == nullptr || scroller->viewed() == nullptr)
+        return;
+    scroller->scrollTo(fraction);
+    const int range = std::max(0, scroller->viewed()->getHeight() - scroller->viewport.getViewHeight());
+    int lowest = 0;
+    for (auto* control : scroller->viewed()->getChildren())
+        if (control->isVisible())
+            lowest = std::max(lowest, control->getBottom());
+    diag::log("settings: " + tabs.getCurrentTabName() + " scrolled to "
+        + juce::String(scroller->viewport.getViewPositionY()) + " of " + juce::String(range) + " (content "
+        + juce::String(scroller->contentHeight) + ", shown " + juce::String(scroller->viewport.getViewHeight())
+        + "), lowest control ends at " + juce::String(lowest));
 }
 
 void SettingsWindow::selectKind(int kind)
@@ -179,8 +206,8 @@ void SettingsWindow::show()
         toFront(true);
     startTimer(kTimerMs);
     diag::log("settings: window shown on tab " + tabName(currentKind()));
-    if (aiPage != nullptr && tabBar().getCurrentTabIndex() == tabIndices[kAi])
-        aiPage->revealKey();
+    if (tabBar().getCurrentTabIndex() == tabIndices[kAi])
+        guests.shownOnAiTab();
     // The device pages show the devices present now; the render page the players.
     if (audioPage != nullptr)
         audioPage->refresh();
@@ -188,7 +215,7 @@ void SettingsWindow::show()
         ioPage->refresh();
     if (midiPage != nullptr)
         midiPage->refresh();
-    renderPage->refresh();
+    guests.shown();
 }
 
 void SettingsWindow::closeButtonPressed()
@@ -196,8 +223,7 @@ void SettingsWindow::closeButtonPressed()
     const bool muted = inputs != nullptr && audiopage::muteAll(*inputs);
     stopTimer();
     setVisible(false);
-    if (mappingPage != nullptr)
-        mappingPage->hidden();
+    guests.closed();
     diag::log(juce::String("settings: window closed") + (muted ? ", monitoring muted" : ""));
 }
 

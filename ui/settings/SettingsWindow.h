@@ -18,8 +18,14 @@
 // file that could not be written is named in that same line. tests/e2e/devices-e2e.sh drives
 // them in the real program.
 //
+// The AI, SAMPLES, RENDER and MAPPING pages belong to other features: whoever builds the
+// window makes them and hands them in through `Guests` (the main window's settings window is
+// ui/hub/HubSettingsWindow), so this folder includes none of those features.
+//
 // Message thread only.
 #pragma once
+
+#include "app/widgets/PageStack.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,29 +35,50 @@
 
 namespace jorv {
 struct Engine;
-struct Transport;
 } // namespace jorv
 
 namespace jorv::ui {
 
-class AiPanel;
 class AboutPage;
 class AudioPage;
 class GeneralPage;
 class IoPage;
-class MapRegistry;
-class MappingPage;
 class MidiPage;
 class MidiRouter;
 class ProjectsPage;
-class RenderPage;
-class TagLibrary;
 struct InputMatrix;
-struct MidiMap;
 struct MidiMatrix;
 
 class SettingsWindow : public juce::DocumentWindow, public juce::Timer {
 public:
+    // The pages of other features the window shows: the AI page with the SAMPLES page it owns,
+    // the render page and, with an audio device manager, the mapping tab. The window asks for
+    // each where it builds its own pages, in this order: AI, RENDER, SAMPLES, MAPPING; and
+    // tells them when it shows and closes.
+    class Guests {
+    public:
+        // A page and the height it reports: one object seen as both.
+        struct Page {
+            juce::Component* component = nullptr;
+            ContentHeight* height = nullptr;
+        };
+        virtual ~Guests() = default;
+        // The AI page, owned by its tab from then on.
+        virtual Page makeAiPage() = 0;
+        // The SAMPLES page, owned by the AI page.
+        virtual Page samplesPage() = 0;
+        // The render page, owned by its tab from then on.
+        virtual Page makeRenderPage() = 0;
+        // The mapping tab: the frame that scrolls the mapping page, owning it.
+        virtual std::unique_ptr<juce::Component> makeMappingTab() = 0;
+        // The window was shown with the AI tab current: the AI page may ask for its key.
+        virtual void shownOnAiTab() = 0;
+        // The window was shown: the render page shows the players as they are now.
+        virtual void shown() = 0;
+        // The window closed: the mapping page drops a learn it armed.
+        virtual void closed() = 0;
+    };
+
     static constexpr int kKinds = 11;
     enum Kind : int {
         kIo = 0,
@@ -76,9 +103,9 @@ public:
     static constexpr int kMaxHeight = 1600;
 
     // Built hidden. Without `devices` the I/O, AUDIO, MIDI and MAPPING tabs do not exist.
-    // The references must outlive the window.
-    SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& router, Engine& engine, Transport& transport,
-        TagLibrary& library, InputMatrix& inputs, MidiMatrix& midiMatrix, MapRegistry& registry, MidiMap& midiMap);
+    // The references, `guests` included, must outlive the window.
+    SettingsWindow(juce::AudioDeviceManager* devices, MidiRouter& router, Engine& engine, InputMatrix& inputs,
+        MidiMatrix& midiMatrix, Guests& guests);
     ~SettingsWindow() override;
 
     // Floats while the program is in front, shows and focuses the window, (re)starts the
@@ -99,21 +126,22 @@ public:
 
     // The tab bar, the window's owned content.
     juce::TabbedComponent& tabBar();
+    // Scrolls the current tab's page, when it scrolls, to `fraction` of the way down, and
+    // logs where it went and where the page's lowest control ends ("settings: ... scrolled
+    // to ..."), to tell whether scrolling reaches it.
+    void scrollShownPage(float fraction);
 
     // The tab index of each kind, -1 where the kind has no tab.
     std::array<int, kKinds> tabIndices {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-    // Pages, owned by their tabs (the SAMPLES page by the AI page).
-    AiPanel* aiPage = nullptr;
+    // Pages, owned by their tabs.
     ProjectsPage* projectsPage = nullptr;
     GeneralPage* generalPage = nullptr;
-    RenderPage* renderPage = nullptr;
     AboutPage* aboutPage = nullptr;
     // Null without an audio device manager.
     AudioPage* audioPage = nullptr;
     IoPage* ioPage = nullptr;
     MidiPage* midiPage = nullptr;
-    MappingPage* mappingPage = nullptr;
     // The rig's input matrix, whose monitor flags closing clears.
     InputMatrix* inputs = nullptr;
 
@@ -124,6 +152,7 @@ public:
 
 private:
     class Tabs;
+    Guests& guests;
 };
 
 } // namespace jorv::ui

@@ -5,7 +5,7 @@
 // functions over the scene grid and the plan; JUCE-free.
 #pragma once
 
-#include "ui/share/SharePlan.h"
+#include "services/share/SharePlan.h"
 
 #include <cstdint>
 #include <string>

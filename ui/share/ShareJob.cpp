@@ -12,7 +12,7 @@
 #include "jorv/state/sources/KitState.h"
 #include "platform/Opener.h"
 #include "platform/SecretService.h"
-#include "ui/edit/MidiFileWriter.h"
+#include "services/edit/MidiFileWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

@@ -9,7 +9,7 @@
 // without a kill. The credential travels only in the request bodies; it is never logged.
 #pragma once
 
-#include "ui/share/SharePlan.h"
+#include "services/share/SharePlan.h"
 
 #include <juce_core/juce_core.h>
 

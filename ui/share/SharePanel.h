@@ -10,7 +10,7 @@
 #include "app/Theme.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/Pill.h"
-#include "ui/share/SharePlan.h"
+#include "services/share/SharePlan.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "ui/strips/ControlLayout.h"
 
-#include "ui/strips/ControlRules.h"
+#include "services/strips/ControlRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,14 @@
 
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
+#include "app/widgets/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/state/engine/PlayerState.h"
 #include "jorv/state/engine/SampleData.h"
 #include "jorv/state/track/DeckState.h"
-#include "ui/mapping/MapTargets.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/SampleData.h"
+#include "jorv/state/track/DeckState.h"
 #include "ui/strips/DeckRules.h"
 
 #include <algorithm>

@@ -5,11 +5,14 @@
 // state in its lights, CUE look, chip and clock.
 #pragma once
 
+#include "app/widgets/NeonRow.h"
+#include "app/widgets/NeonRow.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
+#include "app/widgets/StemPicker.h"
+#include "app/widgets/StemPicker.h"
 #include "jorv/state/track/DeckTypes.h"
-#include "ui/edit/StemPicker.h"
-#include "ui/master/NeonRow.h"
+#include "jorv/state/track/DeckTypes.h"
 #include "ui/strips/CueButton.h"
 #include "ui/strips/DeckClock.h"
 #include "ui/strips/DeckLaunch.h"

@@ -10,7 +10,7 @@
 // Message thread only.
 #pragma once
 
-#include "ui/library/WholePlayer.h"
+#include "services/library/WholePlayer.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,10 +2,13 @@
 
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
+#include "app/widgets/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/state/engine/FaderLaw.h"
 #include "jorv/library/KitPadTable.h"
 #include "jorv/state/sources/KitState.h"
-#include "ui/mapping/MapTargets.h"
+#include "jorv/state/engine/FaderLaw.h"
+#include "jorv/state/sources/KitState.h"
 
 #include <algorithm>
 #include <cmath>

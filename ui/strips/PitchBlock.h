@@ -5,7 +5,7 @@
 
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
-#include "ui/strips/PitchWords.h"
+#include "services/strips/PitchWords.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

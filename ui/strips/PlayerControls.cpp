@@ -2,7 +2,7 @@
 #include "ui/strips/PlayerControls.h"
 
 #include "app/Theme.h"
-#include "ui/strips/ControlRules.h"
+#include "services/strips/ControlRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,10 +14,10 @@
 #include "app/widgets/SmallButtons.h"
 #include "jorv/state/engine/PlayerState.h"
 #include "app/widgets/Stepper.h"
+#include "services/strips/ControlRules.h"
+#include "services/strips/PitchWords.h"
 #include "ui/strips/ControlLayout.h"
-#include "ui/strips/ControlRules.h"
 #include "ui/strips/PitchBlock.h"
-#include "ui/strips/PitchWords.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -5,9 +5,9 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
-#include "ui/mapping/MapTargets.h"
-#include "ui/master/NeonRow.h"
-#include "ui/strips/ControlRules.h"
+#include "app/widgets/MapTargets.h"
+#include "app/widgets/NeonRow.h"
+#include "services/strips/ControlRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "app/Theme.h"
 #include "app/widgets/ApproxEqual.h"
-#include "ui/strips/ControlRules.h"
+#include "services/strips/ControlRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The note editor's mouse, wheel and pinch gestures, in the editor's pixels.
 #include "ui/strips/RollModel.h"
 
-#include "ui/edit/RollEdit.h"
+#include "services/edit/RollEdit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "jorv/sources/Sequencer.h"
-#include "ui/edit/RollEdit.h"
+#include "services/edit/RollEdit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "app/Fonts.h"
 #include "app/GeneralPrefs.h"
 #include "app/Theme.h"
+#include "app/widgets/DropCue.h"
 #include "jorv/library/Instruments.h"
-#include "ui/library/SamplesPanel.h"
-#include "ui/scenes/ScenesPanel.h"
+#include "services/scenes/DragPayloads.h"
 #include "ui/strips/StripBadge.h"
 #include "ui/strips/StripLayout.h"
 
@@ -449,7 +449,7 @@ void StripComponent::startBadgeDrag()
     }
     const juce::Point<int> offset(-18, -18);
     container->startDragging(
-        ScenesPanel::playerDragDescription(player->id, c), this, juce::ScaledImage(image, 2.0), false, &offset);
+        scenedrag::playerDragDescription(player->id, c), this, juce::ScaledImage(image, 2.0), false, &offset);
 }
 
 } // namespace jorv::ui

@@ -3,9 +3,9 @@
 #include "ui/strips/StripComponent.h"
 
 #include "app/Utf8Text.h"
+#include "services/library/SampleDrag.h"
 #include "services/project/SampleWildcards.h"
-#include "ui/library/SamplesPanel.h"
-#include "ui/scenes/ScenesPanel.h"
+#include "services/scenes/DragPayloads.h"
 
 namespace jorv::ui {
 
@@ -116,12 +116,12 @@ juce::String StripComponent::wholePlayerDetail() const
 
 bool StripComponent::isInterestedInDragSource(const SourceDetails& details)
 {
-    const int p = ScenesPanel::playerFromDescription(details.description);
+    const int p = scenedrag::playerFromDescription(details.description);
     if (p >= 0)
         return player != nullptr && p != player->id;
-    if (SamplesPanel::favoriteIn(details.description).isNotEmpty())
+    if (samplesdrag::favoriteIn(details.description).isNotEmpty())
         return true;
-    return !SamplesPanel::pathsIn(details.description).isEmpty();
+    return !samplesdrag::pathsIn(details.description).isEmpty();
 }
 
 void StripComponent::itemDragEnter(const SourceDetails& details)
@@ -131,11 +131,11 @@ void StripComponent::itemDragEnter(const SourceDetails& details)
 
 void StripComponent::itemDragMove(const SourceDetails& details)
 {
-    const int p = ScenesPanel::playerFromDescription(details.description);
+    const int p = scenedrag::playerFromDescription(details.description);
     juce::String line1;
     if (p >= 0)
         line1 = "COPY PLAYER " + juce::String(p + 1) + " HERE";
-    else if (SamplesPanel::favoriteIn(details.description).isNotEmpty())
+    else if (samplesdrag::favoriteIn(details.description).isNotEmpty())
         line1 = "LOAD FAVORITE HERE";
     if (line1.isNotEmpty()) {
         const juce::String line2 = wholePlayerDetail();
@@ -147,14 +147,14 @@ void StripComponent::itemDragMove(const SourceDetails& details)
         }
         return;
     }
-    const juce::StringArray paths = SamplesPanel::pathsIn(details.description);
+    const juce::StringArray paths = samplesdrag::pathsIn(details.description);
     if (!paths.isEmpty())
         fileDragMove(paths, details.localPosition.x, details.localPosition.y);
 }
 
 void StripComponent::itemDragExit(const SourceDetails& details)
 {
-    const juce::StringArray paths = SamplesPanel::pathsIn(details.description);
+    const juce::StringArray paths = samplesdrag::pathsIn(details.description);
     if (!paths.isEmpty()) {
         fileDragExit(paths);
         return;
@@ -167,7 +167,7 @@ void StripComponent::itemDragExit(const SourceDetails& details)
 
 void StripComponent::itemDropped(const SourceDetails& details)
 {
-    const int p = ScenesPanel::playerFromDescription(details.description);
+    const int p = scenedrag::playerFromDescription(details.description);
     if (p >= 0) {
         dropCueShown = false;
         repaint();
@@ -175,7 +175,7 @@ void StripComponent::itemDropped(const SourceDetails& details)
             onCopyPlayer(index, p);
         return;
     }
-    const juce::String favourite = SamplesPanel::favoriteIn(details.description);
+    const juce::String favourite = samplesdrag::favoriteIn(details.description);
     if (favourite.isNotEmpty()) {
         dropCueShown = false;
         repaint();
@@ -183,7 +183,7 @@ void StripComponent::itemDropped(const SourceDetails& details)
             onApplyFavorite(index, favourite);
         return;
     }
-    const juce::StringArray paths = SamplesPanel::pathsIn(details.description);
+    const juce::StringArray paths = samplesdrag::pathsIn(details.description);
     if (!paths.isEmpty())
         filesDropped(paths, details.localPosition.x, details.localPosition.y);
 }

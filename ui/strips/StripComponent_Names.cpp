@@ -4,11 +4,12 @@
 #include "ui/strips/StripComponent.h"
 
 #include "app/Utf8Text.h"
+#include "app/widgets/InstrumentMenu.h"
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
-#include "ui/strips/InstrumentMenu.h"
 #include "ui/strips/KitStore.h"
 #include "ui/strips/NameBox.h"
+#include "ui/strips/StripMenus.h"
 #include "ui/strips/SynthPresetStore.h"
 
 namespace jorv::ui {

@@ -8,9 +8,14 @@
 #include "app/widgets/Knob.h"
 #include "jorv/state/engine/FaderLaw.h"
 #include "jorv/state/synth/SynthParams.h"
-#include "ui/edit/SnapGrid.h"
-#include "ui/mixer/ChannelText.h"
-#include "ui/strips/RailRules.h"
+#include "jorv/state/engine/FaderLaw.h"
+#include "jorv/state/synth/SynthParams.h"
+#include "services/edit/SnapGrid.h"
+#include "services/edit/SnapGrid.h"
+#include "services/mixer/ChannelText.h"
+#include "services/mixer/ChannelText.h"
+#include "services/strips/RailRules.h"
+#include "services/strips/RailRules.h"
 #include "ui/strips/StripLayout.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // for the first-run guide, and scripted taps and drags on its waveform.
 #include "ui/strips/StripComponent.h"
 
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 
 #include <algorithm>
 #include <cmath>

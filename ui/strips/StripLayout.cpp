@@ -1,6 +1,6 @@
 #include "ui/strips/StripLayout.h"
 
-#include "ui/master/NeonRow.h"
+#include "app/widgets/NeonRow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,15 @@
-// The strip's pick lists: which list opens, the state a list is built from and the pick it
-// hands back (the menu itself is built by showStripMenu).
+// The strip's pick lists: which list opens, the state a list is built from, the pick it
+// hands back, and the strip menu that shows them. The menu is asynchronous and only reports
+// the pick; it changes nothing itself.
 #pragma once
 
 #include "jorv/library/UserVocab.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace jorv::ui {
 
@@ -43,5 +46,13 @@ struct StripPick {
     std::string userName; // action 1: the user instrument, or empty
     juce::String itemName; // actions 2 and 5: the preset's or kit's name
 };
+
+// The strip menu leading with `list` and its picks (entry id = index + 1).
+juce::PopupMenu buildStripMenu(StripList list, const StripMenuState& state, std::vector<StripPick>& picks);
+
+// Pops up the strip menu at `target` (inside its top-level window when `insideTopLevel`);
+// `onPick` runs once per showing, with the empty pick when the menu was dismissed.
+void showStripMenu(juce::Component& target, StripList list, const StripMenuState& state, bool insideTopLevel,
+    std::function<void(const StripPick&)> onPick);
 
 } // namespace jorv::ui

@@ -5,8 +5,8 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/NoteDrawing.h"
 #include "jorv/library/KitPadTable.h"
-#include "ui/edit/NoteDrawing.h"
 
 #include <algorithm>
 #include <cmath>

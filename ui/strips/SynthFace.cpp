@@ -3,8 +3,10 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/state/engine/PlayerState.h"
-#include "ui/mapping/MapTargets.h"
+#include "jorv/state/engine/PlayerState.h"
 
 #include <algorithm>
 #include <cmath>

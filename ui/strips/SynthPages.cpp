@@ -2,11 +2,14 @@
 
 #include "app/Fonts.h"
 #include "app/Theme.h"
+#include "app/widgets/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "jorv/state/engine/PlayerState.h"
-#include "ui/mapping/MapTargets.h"
-#include "ui/strips/SynthSpell.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "services/strips/SynthSpell.h"
+#include "services/strips/SynthSpell.h"
 
 #include <algorithm>
 #include <cmath>

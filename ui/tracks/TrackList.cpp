@@ -1,6 +1,6 @@
 #include "ui/tracks/TrackList.h"
 
-#include "ui/library/SampleMatch.h"
+#include "services/library/SampleMatch.h"
 
 #include <algorithm>
 #include <charconv>

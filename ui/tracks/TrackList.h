@@ -1,5 +1,5 @@
 // The track list's plain helpers: the sort of the song rows by a column (titles in the
-// natural order of tracklist::compareText, ui/library/SampleMatch.h), the key position of
+// natural order of tracklist::compareText, services/library/SampleMatch.h), the key position of
 // the KEY sort, the column geometry shared by the header and the rows, and the texts a row
 // shows. JUCE-free; tested from tables.
 #pragma once

@@ -3,9 +3,10 @@
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/Utf8Text.h"
+#include "app/widgets/FolderRow.h"
 #include "app/widgets/Icons.h"
-#include "ui/library/SamplesPanel.h"
-#include "ui/strips/PitchWords.h"
+#include "services/library/SampleDrag.h"
+#include "services/strips/PitchWords.h"
 
 #include <algorithm>
 
@@ -506,7 +507,7 @@ void TracksPanel::startDrag(const juce::String& file)
     }
     image.multiplyAllAlphas(0.9f);
     container->startDragging(
-        SamplesPanel::dragDescription(juce::StringArray {file}), source, juce::ScaledImage(image, 2.0), false);
+        samplesdrag::dragDescription(juce::StringArray {file}), source, juce::ScaledImage(image, 2.0), false);
 }
 
 bool TracksPanel::isInterestedInFileDrag(const juce::StringArray& files)

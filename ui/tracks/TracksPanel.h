@@ -5,8 +5,8 @@
 // a player strip, carrying the samples drag text. Message thread only.
 #pragma once
 
+#include "app/widgets/FolderRow.h"
 #include "app/widgets/Pill.h"
-#include "ui/library/FolderTree.h"
 #include "ui/tracks/TrackList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -9,6 +9,7 @@
 #include "app/Diagnostics.h"
 #include "services/project/RecentProjects.h"
 #include "tests/support/TestRig.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/settings/SettingsWindow.h"
 

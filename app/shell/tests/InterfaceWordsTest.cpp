@@ -12,6 +12,7 @@
 #include "services/ai/tests/AiTestSupport.h"
 #include "tests/support/TestRig.h"
 #include "ui/ai/AiPanel.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/settings/SettingsWindow.h"

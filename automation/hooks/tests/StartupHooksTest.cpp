@@ -6,6 +6,7 @@
 #include "automation/hooks/StartupHooks.h"
 
 #include "automation/hooks/HookValues.h"
+#include "automation/hooks/tests/FakeLater.h"
 #include "jorv/engine/SceneGrid.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,14 @@ struct RecordingTarget : Target {
     void openShare(int what, int index) override { add("openShare " + n(what) + " " + n(index)); }
     std::string shareSheetPlace() const override { return sharePlace; }
     std::string sharePlace;
+    // A menu would stay open from this look on (0: at once; -1: never).
+    bool menuWouldStay(int strip) const override
+    {
+        ++menuLooks;
+        return menuStaysAtLook >= 0 && menuLooks > menuStaysAtLook;
+    }
+    int menuStaysAtLook = 0;
+    mutable int menuLooks = 0;
     CreateSettings* createSettings() override { return create ? &*create : nullptr; }
     int sectionOf(std::string_view word) const override
     {
@@ -256,39 +265,7 @@ struct RecordingTarget : Target {
     void rollLength(int x100) override { add("rollLength " + n(x100)); }
 };
 
-// Keeps deferred actions and runs them as the message loop would: first-turn posts in order,
-// then second-turn posts, then delayed ones by due time (ties in posting order).
-struct FakeLater : Later {
-    struct Entry {
-        std::string kind;
-        int ms = 0;
-        Action action;
-    };
-    std::vector<Entry> entries;
-
-    void async(Action a) override { entries.push_back({"async", 0, std::move(a)}); }
-    void secondTurn(Action a) override { entries.push_back({"second", 0, std::move(a)}); }
-    void after(int ms, Action a) override { entries.push_back({"after", ms, std::move(a)}); }
-
-    std::vector<std::string> schedule() const
-    {
-        std::vector<std::string> out;
-        for (const auto& e : entries)
-            out.push_back(e.kind == "after" ? "after " + std::to_string(e.ms) : e.kind);
-        return out;
-    }
-    void runAll(Target& t)
-    {
-        auto pending = std::move(entries);
-        entries.clear();
-        std::stable_sort(pending.begin(), pending.end(), [](const Entry& a, const Entry& b) {
-            const auto rank = [](const Entry& e) { return e.kind == "async" ? 0 : e.kind == "second" ? 1 : 2; };
-            return rank(a) != rank(b) ? rank(a) < rank(b) : a.ms < b.ms;
-        });
-        for (auto& e : pending)
-            e.action(t);
-    }
-};
+using test::FakeLater;
 
 struct HookRun {
     std::map<std::string, std::string> vars;
@@ -1076,6 +1053,33 @@ TEST(StartupHooksTest, StripNumbersOutsideTheStripsDoNothingForTheMenusOfAStrip)
     genre.vars = {{"JORV_META_EDIT", "2:genre= house "}, {"JORV_GEAR", "7"}};
     genre.go();
     EXPECT_EQ(genre.deferred(), (Lines {"showGearMenu 7", "editSampleMeta 2 [house]"}));
+}
+
+// The framework closes a pop-up menu at once while none of the program's windows has the
+// focus, as on a busy machine the main window may not have yet: the gear menu waits for it,
+// looking every 100 ms, and opens anyway after its last look.
+TEST(StartupHooksTest, TheGearMenuWaitsUntilAMenuWouldStayOpen)
+{
+    struct Case {
+        int staysAtLook; // -1: never
+        int waits; // the looks of 100 ms before it opens
+    };
+    for (const Case c : {Case {0, 0}, Case {3, 3}, Case {-1, kGearMenuLooks}}) {
+        SCOPED_TRACE(c.staysAtLook);
+        HookRun r;
+        r.vars = {{"JORV_GEAR", "4"}};
+        r.target.menuStaysAtLook = c.staysAtLook;
+        r.go();
+        EXPECT_EQ(r.later.schedule(), (Lines {"after 500"}));
+        r.deferred();
+        for (int look = 0; look < c.waits; ++look) {
+            ASSERT_EQ(r.later.schedule(), (Lines {"after 100"})) << look;
+            EXPECT_TRUE(r.target.calls.empty());
+            r.deferred();
+        }
+        EXPECT_EQ(r.target.calls, (Lines {"showGearMenu 4"}));
+        EXPECT_TRUE(r.later.entries.empty());
+    }
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 namespace recovery = jorv::ui::recovery;
 
-// The recovery tests' fixture (ui/project/tests/RecoveryTest.cpp): a HOME of its own.
+// The recovery tests' fixture (ui/hub/tests/RecoveryTest.cpp): a HOME of its own.
 class RecoveryTest : public ::testing::Test {
 protected:
     jorv::test::ScopedHome home;

@@ -5,7 +5,7 @@
 // summary, and the two ways of stopping: STOP ends the batch after the job in progress (or
 // ends a wait for stems), a stop at quit cancels the bounce in progress and leaves no file.
 #include "ui/edit/RenderWorker.h"
-#include "ui/edit/MidiFileWriter.h"
+#include "services/edit/MidiFileWriter.h"
 
 #include "jorv/render/MidiPart.h"
 #include "jorv/state/sources/KitState.h"

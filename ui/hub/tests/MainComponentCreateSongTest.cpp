@@ -11,6 +11,7 @@
 // they promise.
 #include "tests/support/MasterRig.h"
 
+#include "app/widgets/SampleMetaEditor.h"
 #include "jorv/groove/FxDocument.h"
 #include "jorv/groove/GrooveLock.h"
 #include "jorv/harmony/MapDocument.h"
@@ -18,7 +19,6 @@
 #include "services/ai/MasterListen.h"
 #include "services/ai/SampleMaps.h"
 #include "tests/support/AudioFixtures.h"
-#include "ui/library/SampleMetaEditor.h"
 #include "ui/master/MasterBar.h"
 #include "ui/scenes/SceneActions.h"
 

@@ -6,6 +6,7 @@
 // the panel opened and closed from the master bar and closed by a build; and the render
 // request mapped to the bank on screen.
 #include "tests/support/MasterRig.h"
+#include "ui/hub/HubSettingsWindow.h"
 
 #include "app/Theme.h"
 #include "jorv/synth/FactoryPresets.h"

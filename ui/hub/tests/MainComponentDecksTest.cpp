@@ -9,7 +9,7 @@
 #include "tests/support/RealtimeGuard.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TestRig.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/strips/StripComponent.h"
 #include "ui/tracks/tests/TrackFixtures.h"
 

@@ -20,7 +20,7 @@
 #include "app/widgets/DrawerTab.h"
 #include "services/project/SessionFile.h"
 #include "tests/support/TestRig.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/hub/HubLayout.h"
 #include "ui/hub/Recovery.h"
 #include "ui/mapping/MapOverlay.h"
@@ -141,7 +141,7 @@ TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
         EXPECT_EQ(player->mode.get(), 0);
         EXPECT_EQ(player->loopLengthBarsX100.get(), 0);
     }
-    for (const int note : main.keyNote)
+    for (const int note : main.keyboard->keyNote)
         EXPECT_EQ(note, 127);
     EXPECT_EQ(main.bank, 0);
     EXPECT_EQ(main.focusStrip, -1);
@@ -321,19 +321,19 @@ TEST_F(MainComponentHubTest, KeysHeldInTheBackgroundAreLetGoWithinATick)
 {
     MainComponent main(rig);
     ASSERT_FALSE(juce::Process::isForegroundProcess()); // no window of ours has the focus
-    main.keyDown[65] = true;
-    main.keyNote[65] = 5;
-    main.playerKeysHeld[2] = true;
-    main.spaceHeld = true;
-    main.rHeld = true;
-    main.lastPlayerKey = 2;
+    main.keyboard->keyDown[65] = true;
+    main.keyboard->keyNote[65] = 5;
+    main.keyboard->playerKeysHeld[2] = true;
+    main.keyboard->spaceHeld = true;
+    main.keyboard->rHeld = true;
+    main.keyboard->lastPlayerKey = 2;
     tick(main, 1);
-    EXPECT_FALSE(main.keyDown[65]);
-    EXPECT_EQ(main.keyNote[65], 127);
-    EXPECT_FALSE(main.playerKeysHeld[2]);
-    EXPECT_FALSE(main.spaceHeld);
-    EXPECT_FALSE(main.rHeld);
-    EXPECT_EQ(main.lastPlayerKey, -1);
+    EXPECT_FALSE(main.keyboard->keyDown[65]);
+    EXPECT_EQ(main.keyboard->keyNote[65], 127);
+    EXPECT_FALSE(main.keyboard->playerKeysHeld[2]);
+    EXPECT_FALSE(main.keyboard->spaceHeld);
+    EXPECT_FALSE(main.keyboard->rHeld);
+    EXPECT_EQ(main.keyboard->lastPlayerKey, -1);
 }
 
 TEST_F(MainComponentHubTest, SlowPollLandsScenesShowsTakesAndTempo)
@@ -539,7 +539,7 @@ TEST_F(MainComponentHubTest, CrashedRunsBackupIsOfferedKeptWholeAndSetAside)
     EXPECT_TRUE(log().contains("recovery: offering last run's autosave"));
     EXPECT_EQ(main.ticks.autosaveTicks, 120);
     EXPECT_EQ(main.recoveryBar->getBounds(), juce::Rectangle<int>(0, 52, 1420, 34));
-    EXPECT_EQ(main.offeredBackup, recovery::offeredFile());
+    EXPECT_EQ(main.recoveryFlow->offered, recovery::offeredFile());
     EXPECT_FALSE(recovery::autosaveFile().exists()); // this run's autosave cannot write over it
 
     // A restore that does not go through keeps the offer open, and the backup with it.
@@ -579,7 +579,7 @@ TEST_F(MainComponentHubTest, RestoreHookZeroKeepsTheBackupOnOfferForALaterStart)
     {
         MainComponent main(rig);
         ASSERT_NE(main.recoveryBar, nullptr);
-        EXPECT_EQ(main.offeredBackup, recovery::offeredFile());
+        EXPECT_EQ(main.recoveryFlow->offered, recovery::offeredFile());
         EXPECT_EQ(recovery::offeredFile().loadFileAsString(), "kept for later");
         jorv::SessionData own;
         juce::String error;

@@ -10,6 +10,7 @@
 #include "automation/hooks/KitHooks.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestRig.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/master/MasterBar.h"
 #include "ui/strips/StripComponent.h"

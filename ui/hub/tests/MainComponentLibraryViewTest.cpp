@@ -4,6 +4,7 @@
 #include "jorv/library/Filter.h"
 #include "tests/support/TestRig.h"
 #include "ui/ai/AiPanel.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/library/SamplesPanel.h"
 #include "ui/settings/SettingsWindow.h"

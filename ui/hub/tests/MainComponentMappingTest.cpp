@@ -10,6 +10,7 @@
 #include "app/MidiMap.h"
 #include "jorv/state/engine/PlayerState.h"
 #include "tests/support/TestRig.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/mapping/MapOverlay.h"
 #include "ui/mapping/MappingPage.h"

@@ -8,7 +8,7 @@
 
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 
 #include <gtest/gtest.h>
 

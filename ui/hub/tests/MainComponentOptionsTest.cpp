@@ -19,12 +19,12 @@
 #include "app/Theme.h"
 #include "jorv/engine/SessionApply.h"
 #include "services/ai/BandRules.h"
+#include "services/master/MasterRules.h"
+#include "services/master/OptionRules.h"
 #include "tests/support/AudioFixtures.h"
 #include "services/ai/BandRules.h"
 #include "ui/create/tests/BuildFixtures.h"
 #include "ui/master/ChordScreen.h"
-#include "ui/master/MasterRules.h"
-#include "ui/master/OptionRules.h"
 #include "ui/scenes/SceneActions.h"
 
 #include <gtest/gtest.h>

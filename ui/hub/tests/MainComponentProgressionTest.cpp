@@ -8,8 +8,8 @@
 
 #include "app/Theme.h"
 #include "jorv/engine/ScenePayload.h"
+#include "services/master/MasterRules.h"
 #include "tests/support/AudioFixtures.h"
-#include "ui/master/MasterRules.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 // scene-grid hooks fill, arm, play, hold and drag as their values say; and the samples of
 // saved cells are decoded on a worker thread until the cells are ready.
 #include "app/Diagnostics.h"
+#include "services/scenes/DragPayloads.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/BlockClock.h"
 #include "tests/support/TestRig.h"
@@ -208,11 +209,11 @@ TEST_F(MainComponentScenesTest, HeldPlayerKeysSaveIntoTheCellInsteadOfPressingIt
     MainComponent main(rig);
     main.stopTimer();
     main.captureSceneInto(0, 0);
-    main.playerKeysHeld[3] = true;
+    main.keyboard->playerKeysHeld[3] = true;
     main.scenesPanel->onPress(0, 0, jorv::SceneScope::Whole);
     EXPECT_FALSE(main.scenes->armedPending);
     EXPECT_TRUE(main.sceneGrid.cellAt(0, 0)->running[3]);
-    EXPECT_TRUE(main.playersToggled); // letting the key go selects nothing
+    EXPECT_TRUE(main.keyboard->playersToggled); // letting the key go selects nothing
     EXPECT_EQ(main.masterBar->statusText, juce::String(juce::CharPointer_UTF8("SNAP 1 \xe2\x80\x94 saved 4")));
 }
 
@@ -222,7 +223,7 @@ TEST_F(MainComponentScenesTest, APlayerDragOpensTheGridAndClosesItWhenNothingLan
     main.stopTimer();
     auto& panel = *main.scenesPanel;
     const juce::DragAndDropTarget::SourceDetails player(
-        jorv::ui::ScenesPanel::playerDragDescription(2, juce::Colours::red), nullptr, {});
+        jorv::ui::scenedrag::playerDragDescription(2, juce::Colours::red), nullptr, {});
     main.dragOperationStarted(player);
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(panel.dragActive);

@@ -8,6 +8,7 @@
 #include "app/GeneralPrefs.h"
 #include "app/InputMatrix.h"
 #include "tests/support/TestRig.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/MainComponent.h"
 #include "ui/settings/AboutPage.h"
 #include "ui/settings/GeneralPage.h"

@@ -9,11 +9,11 @@
 // and the 24 targets of every strip's control row are registered by position.
 #include "ui/hub/MainComponent.h"
 
+#include "app/widgets/MapTargets.h"
 #include "tests/support/SampleFixtures.h"
-#include "ui/edit/EditWindow.h"
 #include "tests/support/TestRig.h"
 #include "tests/support/SampleFixtures.h"
-#include "ui/mapping/MapTargets.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/strips/StripComponent.h"
 
 #include <gtest/gtest.h>

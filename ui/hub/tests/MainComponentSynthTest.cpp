@@ -8,7 +8,7 @@
 
 #include "jorv/synth/FactoryPresets.h"
 #include "jorv/synth/SynthPatch.h"
-#include "ui/edit/EditWindow.h"
+#include "ui/hub/HubEditWindow.h"
 #include "ui/strips/StripComponent.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "app/TempFiles.h"
 #include "automation/hooks/HookValues.h"
 #include "tests/support/TestRig.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // window's dialogs, a strip's drop and the rig's finished take reach the project's flows (whose
 // own decisions ui/project's tests prove without a window); the autosave writes only changed,
 // touched work; a crashed run's backup outlives a crash during its offer and is restored
-// whole, by the bar or by JORV_RESTORE=1; the computer keyboard plays and selects; and the
-// first-run guide walks its seven steps, its second card leading to + ADD PACK while the AI
-// page stays locked for want of a keyring.
+// whole, by the bar or by JORV_RESTORE=1; the computer keyboard reaches the players, the
+// focus and the banks; and the first-run guide walks its seven steps, its second card leading
+// to + ADD PACK while the AI page stays locked for want of a keyring.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
@@ -20,12 +20,14 @@
 #include "tests/support/SessionFixtures.h"
 #include "tests/support/TestRig.h"
 #include "ui/ai/AiPanel.h"
+#include "ui/hub/HubSettingsWindow.h"
 #include "ui/hub/Recovery.h"
 #include "ui/master/MasterBar.h"
 #include "ui/project/GuideOverlay.h"
 #include "ui/project/RecoveryBar.h"
 #include "ui/project/tests/ProjectRig.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/strips/StripComponent.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -238,7 +240,7 @@ TEST_F(LifecycleTest, ACrashedRunsBackupOutlivesACrashDuringItsOfferAndIsRestore
     // The third start offers the first run's backup again and keeps the second run's work.
     build();
     ASSERT_NE(main->recoveryBar, nullptr);
-    EXPECT_EQ(main->offeredBackup, recovery::offeredFile());
+    EXPECT_EQ(main->recoveryFlow->offered, recovery::offeredFile());
     EXPECT_EQ(recovery::offeredFile().loadFileAsString(), backup);
     EXPECT_EQ(recovery::folder().getChildFile("autosave-kept.jorv").loadFileAsString(), second);
     EXPECT_FALSE(recovery::autosaveFile().exists());
@@ -336,7 +338,11 @@ TEST_F(LifecycleTest, TheWindowsDialogsStripsAndRigReachTheProjectsFlows)
 
 // ---- Keyboard ----
 
-TEST_F(LifecycleTest, TheComputerKeyboardPlaysAndSelects)
+// The computer keyboard decides on its own (KeyboardPlayTest runs it without a window); here
+// the window's side of it: a note key reaches the focused player's ring through the MIDI
+// router in its octave and ends there, a number key let go selects through the window's
+// focus and MIDI target, and Ctrl+2 shows bank B with the keys on its players.
+TEST_F(LifecycleTest, TheComputerKeyboardReachesThePlayersThroughTheWindow)
 {
     bool aDown = true;
     main->isKeyDown = [&aDown](int code) { return code == 'A' && aDown; };
@@ -353,8 +359,6 @@ TEST_F(LifecycleTest, TheComputerKeyboardPlaysAndSelects)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, jorv::VoiceEvent::kTrigger);
     EXPECT_EQ(events[0].note, 0.0f);
-    EXPECT_TRUE(main->keyPressed(juce::KeyPress('a'))) << "a repeat";
-    EXPECT_TRUE(drain(0).empty());
     aDown = false;
     EXPECT_TRUE(main->keyStateChanged(false));
     events = drain(0);
@@ -363,15 +367,11 @@ TEST_F(LifecycleTest, TheComputerKeyboardPlaysAndSelects)
 
     for (int i = 0; i < 4; ++i)
         main->keyPressed(juce::KeyPress('z'));
-    EXPECT_EQ(main->keyOctave, -3);
+    EXPECT_EQ(main->keyboard->octave, -3);
     main->keyPressed(juce::KeyPress('k'));
     events = drain(0);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].note, -24.0f);
-    EXPECT_TRUE(main->keyPressed(juce::KeyPress('l', juce::ModifierKeys::ctrlModifier, 0))) << "Ctrl+L is taken";
-    EXPECT_TRUE(main->keyPressed(juce::KeyPress('o', juce::ModifierKeys::ctrlModifier, 0))) << "swallowed";
-    EXPECT_TRUE(drain(0).empty());
-    EXPECT_FALSE(main->keyPressed(juce::KeyPress('q')));
 
     // 4 pressed and released alone selects screen position 4.
     main->isKeyDown = [](int) { return false; };
@@ -389,20 +389,6 @@ TEST_F(LifecycleTest, TheComputerKeyboardPlaysAndSelects)
     main->bindBank(main->bank);
     EXPECT_EQ(targetLines(), before);
     EXPECT_EQ(rig.midiRouter.targetRow.load(), 3);
-
-    // 1 and 3 held, then space while stopped: the transport and players 1 and 3 start.
-    bool held = true;
-    main->isKeyDown = [&held](int code) { return held && (code == '1' || code == '3'); };
-    main->keyPressed(juce::KeyPress('1'));
-    main->keyPressed(juce::KeyPress('3'));
-    main->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey));
-    EXPECT_TRUE(rig.transport.playing.load());
-    EXPECT_EQ(player(0).launchCommand.load(), 1);
-    EXPECT_EQ(player(2).launchCommand.load(), 1);
-    EXPECT_EQ(player(1).launchCommand.load(), 0);
-    held = false;
-    main->keyStateChanged(false);
-    EXPECT_EQ(main->focusSlot, 3) << "the space bar used the keys: nobody is selected";
 
     // Ctrl+2 shows bank B, and the keys play its players.
     main->keyPressed(juce::KeyPress('2', juce::ModifierKeys::ctrlModifier, 0));

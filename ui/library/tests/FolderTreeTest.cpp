@@ -7,6 +7,7 @@
 #include "ui/library/FolderTree.h"
 
 #include "app/tests/TestHome.h"
+#include "app/widgets/FolderRow.h"
 #include "app/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>

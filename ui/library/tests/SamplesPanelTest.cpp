@@ -9,11 +9,12 @@
 
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/DropCue.h"
 #include "jorv/library/GenreStyle.h"
+#include "services/library/SampleDrag.h"
 #include "services/library/TagLibrary.h"
+#include "services/library/tests/SampleRows.h"
 #include "ui/library/FavoriteRow.h"
-#include "ui/library/tests/SampleRows.h"
-#include "ui/scenes/ScenesPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 namespace {
 
 namespace lib = jorv::library;
+namespace samplesdrag = jorv::ui::samplesdrag;
 namespace sm = jorv::ui::samplematch;
 namespace ui = jorv::ui::test;
 using jorv::ui::MatchCard;
@@ -774,9 +776,9 @@ TEST_F(SamplesPanelTest, DropsSavePlayersAndAddFolders)
 
 TEST_F(SamplesPanelTest, DragTextsReadBackOnlyTheirOwnKind)
 {
-    const juce::String two = SamplesPanel::dragDescription({"/a b/1.wav", "/c/2.wav"});
+    const juce::String two = samplesdrag::dragDescription({"/a b/1.wav", "/c/2.wav"});
     EXPECT_EQ(two, "jorv-samples\n/a b/1.wav\n/c/2.wav");
-    EXPECT_EQ(SamplesPanel::pathsIn(two), juce::StringArray({"/a b/1.wav", "/c/2.wav"}));
+    EXPECT_EQ(samplesdrag::pathsIn(two), juce::StringArray({"/a b/1.wav", "/c/2.wav"}));
     struct Case {
         const char* text;
         juce::StringArray paths;
@@ -797,11 +799,11 @@ TEST_F(SamplesPanelTest, DragTextsReadBackOnlyTheirOwnKind)
     };
     for (const auto& c : cases) {
         const juce::StringArray expected = c.paths;
-        EXPECT_EQ(SamplesPanel::pathsIn(juce::var(c.text)), expected) << c.text;
-        EXPECT_EQ(SamplesPanel::favoriteIn(juce::var(c.text)), c.favorite) << c.text;
+        EXPECT_EQ(samplesdrag::pathsIn(juce::var(c.text)), expected) << c.text;
+        EXPECT_EQ(samplesdrag::favoriteIn(juce::var(c.text)), c.favorite) << c.text;
     }
-    EXPECT_TRUE(SamplesPanel::pathsIn(playerDrag(3)).isEmpty());
-    EXPECT_TRUE(SamplesPanel::favoriteIn(juce::var(42)).isEmpty());
+    EXPECT_TRUE(samplesdrag::pathsIn(playerDrag(3)).isEmpty());
+    EXPECT_TRUE(samplesdrag::favoriteIn(juce::var(42)).isEmpty());
 }
 
 TEST_F(SamplesPanelTest, StateTextsForTheLog)

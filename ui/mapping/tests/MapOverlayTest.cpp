@@ -7,7 +7,7 @@
 #include "ui/mapping/MapOverlay.h"
 #include "app/MidiMap.h"
 #include "app/widgets/Faders.h"
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 #include "ui/mapping/PadLights.h"
 
 #include "tests/support/TestRig.h"

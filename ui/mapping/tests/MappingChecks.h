@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/MidiMap.h"
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 
 #include <gtest/gtest.h>
 

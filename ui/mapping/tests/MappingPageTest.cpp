@@ -4,7 +4,8 @@
 // once, pad chips rebuilt, the page's height reported), and the chips that arm or clear a
 // learn. The selection stays on its binding when a learn or removal moves the list and clears
 // when the binding is gone; a learn armed from a chip ends when the page is hidden, unless the
-// main window's map mode holds it.
+// main window's map mode holds it. (Closing the settings window hides the page: its test is
+// with the main window's settings window, in ui/hub/tests.)
 #include "ui/mapping/MappingPage.h"
 
 #include "app/Utf8Text.h"
@@ -13,8 +14,6 @@
 #include "app/widgets/SelectField.h"
 #include "jorv/engine/Engine.h"
 #include "tests/support/TestRig.h"
-#include "ui/settings/SettingsWindow.h"
-#include "ui/settings/tests/SettingsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -259,27 +258,6 @@ TEST(MappingPageTest, ChipsArmAndClearLearnsAndAPageLearnEndsWhenThePageHides)
     f.map.arm("t.play"); // a learn armed elsewhere is not the page's to end
     page.hidden();
     EXPECT_TRUE(f.map.learning);
-}
-
-TEST(MappingPageTest, ClosingTheSettingsWindowEndsAChipLearn)
-{
-    jorv::test::SettingsParts parts;
-    const char* ids[] = {"m.volume", "sel.vol"};
-    for (const char* id : ids)
-        parts.registry.addValue(
-            id, std::string("L") + id, "MASTER", TargetKind::Value, [](float) {}, [] { return 0.0f; }, nullptr);
-    auto window = parts.window(true);
-    ASSERT_NE(window->mappingPage, nullptr);
-    EXPECT_EQ(window->tabBar().getTabNames()[window->tabIndices[SettingsWindow::kMapping]], "MAPPING");
-    auto& page = *window->mappingPage;
-    page.navChips[4]->onClick("mod.shift");
-    EXPECT_TRUE(parts.midiMap.learning);
-    window->closeButtonPressed();
-    EXPECT_FALSE(parts.midiMap.learning);
-
-    auto plain = parts.window(false); // without a device manager there is no mapping tab
-    EXPECT_EQ(plain->mappingPage, nullptr);
-    EXPECT_EQ(plain->tabIndices[SettingsWindow::kMapping], -1);
 }
 
 TEST(MappingPageTest, ChipClicksCountOnlyWhenReleasedInside)

@@ -13,9 +13,9 @@
 #include "app/Theme.h"
 #include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
+#include "services/scenes/DragPayloads.h"
 #include "ui/master/MasterBar.h"
-#include "ui/scenes/ScenesPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -301,9 +301,9 @@ TEST_F(MasterBarTest, TempoCaptionDragsOnlyWithTheGridOpen)
 
     // The payload is the current tempo, and reads back through the scene grid's guarded reader.
     transport.applyBpm(131.5);
-    const juce::var description = jorv::ui::ScenesPanel::bpmDragDescription(transport.bpm());
-    EXPECT_EQ(jorv::ui::ScenesPanel::bpmFromDescription(description), 131.5);
-    EXPECT_EQ(jorv::ui::ScenesPanel::bpmFromDescription(juce::var(juce::String("{\"kind\":\"jorv.bpm\",\"bpm\":131.5}"))),
+    const juce::var description = jorv::ui::scenedrag::bpmDragDescription(transport.bpm());
+    EXPECT_EQ(jorv::ui::scenedrag::bpmFromDescription(description), 131.5);
+    EXPECT_EQ(jorv::ui::scenedrag::bpmFromDescription(juce::var(juce::String("{\"kind\":\"jorv.bpm\",\"bpm\":131.5}"))),
         131.5);
 
     bar->setHostControlled(true);
@@ -318,11 +318,11 @@ TEST_F(MasterBarTest, PlayerDraggedOntoSamplesSpringsItOnce)
     const auto details = [&](const juce::var& description, juce::Point<int> p) {
         return juce::DragAndDropTarget::SourceDetails(description, &source, p);
     };
-    const juce::var player = jorv::ui::ScenesPanel::playerDragDescription(3, theme::channel[3]);
+    const juce::var player = jorv::ui::scenedrag::playerDragDescription(3, theme::channel[3]);
     const juce::Point<int> inside = bar->cellBounds("SAMPLES").getCentre();
     EXPECT_TRUE(bar->isInterestedInDragSource(details(player, inside)));
-    EXPECT_FALSE(bar->isInterestedInDragSource(details(jorv::ui::ScenesPanel::bpmDragDescription(120.0), inside)));
-    EXPECT_FALSE(bar->isInterestedInDragSource(details(jorv::ui::ScenesPanel::sceneDragDescription(0, 0), inside)));
+    EXPECT_FALSE(bar->isInterestedInDragSource(details(jorv::ui::scenedrag::bpmDragDescription(120.0), inside)));
+    EXPECT_FALSE(bar->isInterestedInDragSource(details(jorv::ui::scenedrag::sceneDragDescription(0, 0), inside)));
 
     // Kept inside for 500 ms: one spring, though the drag keeps moving.
     bar->itemDragMove(details(player, inside));

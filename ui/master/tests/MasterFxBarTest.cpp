@@ -12,7 +12,7 @@
 
 #include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 #include "ui/master/FxRules.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "ui/master/MasterFxBar.h"
 
 #include "app/tests/TestHome.h"
+#include "app/widgets/MapTargets.h"
 #include "tests/support/EngineHost.h"
-#include "ui/mapping/MapTargets.h"
 
 #include <gtest/gtest.h>
 

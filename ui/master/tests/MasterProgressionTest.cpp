@@ -10,7 +10,7 @@
 
 #include "jorv/engine/ScenePayload.h"
 #include "jorv/harmony/DegreeReadBack.h"
-#include "ui/master/MasterRules.h"
+#include "services/master/MasterRules.h"
 
 #include <gtest/gtest.h>
 

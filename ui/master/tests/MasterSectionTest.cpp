@@ -10,7 +10,7 @@
 #include "ui/master/tests/MasterRig.h"
 
 #include "jorv/harmony/KeyAnchors.h"
-#include "ui/master/MasterRules.h"
+#include "services/master/MasterRules.h"
 
 #include <gtest/gtest.h>
 

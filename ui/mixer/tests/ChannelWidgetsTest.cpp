@@ -5,9 +5,9 @@
 // and the instrument button's choice between its label and its short label by width.
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
-#include "ui/mixer/ChannelText.h"
-#include "ui/mixer/InstrumentButton.h"
+#include "app/widgets/InstrumentButton.h"
 #include "app/widgets/Stepper.h"
+#include "services/mixer/ChannelText.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@ TEST_F(MixerStripTest, ColumnFollowsTheStripHeight)
     strip.setSize(97, 599);
     EXPECT_EQ(strip.waveHeight, 36);
     EXPECT_EQ(strip.visibleSlots, 6);
-    // The strip keeps its widgets between the column's lines (ui/master/NeonRow).
+    // The strip keeps its widgets between the column's lines (app/widgets/NeonRow).
     EXPECT_EQ(strip.wave.getHeight(), 36);
     strip.setSize(97, 600);
     EXPECT_EQ(strip.waveHeight, 52);

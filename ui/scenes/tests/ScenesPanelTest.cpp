@@ -13,7 +13,8 @@
 
 #include "app/Theme.h"
 #include "app/tests/TestHome.h"
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
+#include "services/scenes/DragPayloads.h"
 
 #include <gtest/gtest.h>
 
@@ -392,18 +393,18 @@ TEST_F(ScenesPanelTest, PayloadsReadBackAndOutsideDataReadsAsNone)
 {
     int row = -1;
     int col = -1;
-    EXPECT_TRUE(ScenesPanel::sceneFromDescription(ScenesPanel::sceneDragDescription(3, 4), row, col));
+    EXPECT_TRUE(scenedrag::sceneFromDescription(scenedrag::sceneDragDescription(3, 4), row, col));
     EXPECT_EQ(row, 3);
     EXPECT_EQ(col, 4);
-    EXPECT_EQ(ScenesPanel::playerFromDescription(ScenesPanel::playerDragDescription(17, juce::Colours::red)), 17);
-    EXPECT_EQ(ScenesPanel::colourFromDescription(
-                  ScenesPanel::playerDragDescription(2, juce::Colour(0xff112233)), juce::Colours::black),
+    EXPECT_EQ(scenedrag::playerFromDescription(scenedrag::playerDragDescription(17, juce::Colours::red)), 17);
+    EXPECT_EQ(scenedrag::colourFromDescription(
+                  scenedrag::playerDragDescription(2, juce::Colour(0xff112233)), juce::Colours::black),
         juce::Colour(0xff112233));
-    EXPECT_DOUBLE_EQ(ScenesPanel::bpmFromDescription(ScenesPanel::bpmDragDescription(128.5)), 128.5);
+    EXPECT_DOUBLE_EQ(scenedrag::bpmFromDescription(scenedrag::bpmDragDescription(128.5)), 128.5);
     // Each reader reads only its own kind.
-    EXPECT_EQ(ScenesPanel::playerFromDescription(ScenesPanel::bpmDragDescription(120)), -1);
-    EXPECT_EQ(ScenesPanel::bpmFromDescription(ScenesPanel::playerDragDescription(1, {})), 0.0);
-    EXPECT_FALSE(ScenesPanel::sceneFromDescription(ScenesPanel::playerDragDescription(1, {}), row, col));
+    EXPECT_EQ(scenedrag::playerFromDescription(scenedrag::bpmDragDescription(120)), -1);
+    EXPECT_EQ(scenedrag::bpmFromDescription(scenedrag::playerDragDescription(1, {})), 0.0);
+    EXPECT_FALSE(scenedrag::sceneFromDescription(scenedrag::playerDragDescription(1, {}), row, col));
 
     struct Text {
         const char* json;
@@ -431,18 +432,18 @@ TEST_F(ScenesPanelTest, PayloadsReadBackAndOutsideDataReadsAsNone)
     for (const Text& t : texts) {
         SCOPED_TRACE(t.json);
         const juce::var text(juce::String(t.json));
-        EXPECT_EQ(ScenesPanel::playerFromDescription(text), t.player);
-        EXPECT_EQ(ScenesPanel::bpmFromDescription(text), t.bpm);
+        EXPECT_EQ(scenedrag::playerFromDescription(text), t.player);
+        EXPECT_EQ(scenedrag::bpmFromDescription(text), t.bpm);
     }
     // Deep nesting and huge texts are refused before they are read.
     std::string deep = R"({"kind":"jorv.player","player":1,"x":)";
     deep += std::string(5000, '[') + std::string(5000, ']') + "}";
-    EXPECT_EQ(ScenesPanel::playerFromDescription(juce::var(juce::String(deep))), -1);
+    EXPECT_EQ(scenedrag::playerFromDescription(juce::var(juce::String(deep))), -1);
     std::string huge = R"({"kind":"jorv.bpm","bpm":120,"pad":")" + std::string(100000, 'x') + "\"}";
-    EXPECT_EQ(ScenesPanel::bpmFromDescription(juce::var(juce::String(huge))), 0.0);
+    EXPECT_EQ(scenedrag::bpmFromDescription(juce::var(juce::String(huge))), 0.0);
     const juce::var scene(juce::String(R"({"kind":"jorv.scene","row":999,"col":1})"));
-    EXPECT_FALSE(ScenesPanel::sceneFromDescription(scene, row, col));
-    EXPECT_FALSE(ScenesPanel::sceneFromDescription(juce::var(), row, col));
+    EXPECT_FALSE(scenedrag::sceneFromDescription(scene, row, col));
+    EXPECT_FALSE(scenedrag::sceneFromDescription(juce::var(), row, col));
 }
 
 TEST_F(ScenesPanelTest, ADragShowsWhatItsDropWillDo)
@@ -453,8 +454,8 @@ TEST_F(ScenesPanelTest, ADragShowsWhatItsDropWillDo)
     grid.cellAt(3, 0)->fill = true;
     saved(grid, 3, 1, {0}); // a fill cell without it
     grid.cellAt(3, 1)->fill = true;
-    const juce::var p4 = ScenesPanel::playerDragDescription(4, juce::Colour(0xff00ff00));
-    const juce::var tempo = ScenesPanel::bpmDragDescription(120.04);
+    const juce::var p4 = scenedrag::playerDragDescription(4, juce::Colour(0xff00ff00));
+    const juce::var tempo = scenedrag::bpmDragDescription(120.04);
     struct Case {
         juce::var description;
         juce::Point<int> at;
@@ -520,14 +521,14 @@ TEST_F(ScenesPanelTest, DropsReachTheWindowOnlyWhereTheyChangeSomethingAndFlash)
             + std::to_string(index) + " x" + std::to_string(cells.size()));
         return juce::String("BPM");
     };
-    const juce::var p4 = ScenesPanel::playerDragDescription(4, juce::Colours::green);
+    const juce::var p4 = scenedrag::playerDragDescription(4, juce::Colours::green);
     panel.dropAt(p4, {150, 60}, nullptr);
     EXPECT_EQ(panel.flashCells(), (ScenesPanel::Cells {{0, 0}}));
     EXPECT_EQ(calls, (std::vector<std::string> {"changed"}));
     EXPECT_TRUE(panel.dropHover().label.isEmpty()); // the hover goes with the drop
     panel.dropAt(p4, {30, 40}, nullptr);
-    panel.dropAt(ScenesPanel::bpmDragDescription(90), {20, 15}, nullptr);
-    panel.dropAt(ScenesPanel::bpmDragDescription(90), {100, 60}, nullptr);
+    panel.dropAt(scenedrag::bpmDragDescription(90), {20, 15}, nullptr);
+    panel.dropAt(scenedrag::bpmDragDescription(90), {100, 60}, nullptr);
     answer = "";
     panel.dropAt(p4, {213 + 10, 60}, nullptr);
     EXPECT_EQ(asked,
@@ -547,7 +548,7 @@ TEST_F(ScenesPanelTest, CellCopiesAreRefusedWhereTheGridSaysSo)
     panel.setArmed(2, 2);
     panel.liveRow = 2;
     panel.liveCol = 3;
-    const juce::var from = ScenesPanel::sceneDragDescription(0, 0);
+    const juce::var from = scenedrag::sceneDragDescription(0, 0);
     const auto cellAt = [](int r, int c) { return juce::Point<int>(96 + 117 * c + 10, 30 + 55 * r + 10); };
     for (const auto& [r, c] : std::vector<std::pair<int, int>> {{0, 0}, {1, 1}, {2, 2}, {2, 3}, {3, 1}})
         panel.dropAt(from, cellAt(r, c), &panel);
@@ -592,7 +593,7 @@ TEST_F(ScenesPanelTest, PaintingDrawsEveryState)
     panel.fillsAvailable = true;
     panel.onShare = [](int, int) {};
     panel.shareOpen = true;
-    panel.updateDropHover(ScenesPanel::playerDragDescription(5, juce::Colours::red), {30, 40});
+    panel.updateDropHover(scenedrag::playerDragDescription(5, juce::Colours::red), {30, 40});
 
     juce::Image image(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
     {

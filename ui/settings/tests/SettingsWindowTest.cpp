@@ -1,12 +1,11 @@
-// The settings window: the tab bar holds its tabs in the designed order with and without an
-// audio device manager, `tabIndices` opens each kind (a kind without a tab opens GENERAL),
-// the close steps mute every monitored input, stop the floating timer and hide the window
-// without losing the current tab, and the window floats exactly while the program is in
-// front and no message box or desktop file dialog waits for an answer (a box on a display of
-// its own). The general page scrolls in its tab instead of squeezing its items onto each
-// other, and so does every other page in the rooms the window gets at a desktop scale of 2,
-// its smallest and its designed size: no control cut short or on another, the lowest one
-// reached by scrolling, and only the current tab's page shown.
+// The settings window on stand-ins for the pages other features make: the close steps mute
+// every monitored input, stop the floating timer and hide the window without losing the
+// current tab, and the window floats exactly while the program is in front and no message box
+// or desktop file dialog waits for an answer (a box on a display of its own). The general
+// page scrolls in its tab instead of squeezing its items onto each other, in the window's
+// first size and its smallest; and the handed-in pages hear when the window shows (the AI
+// page only on its own tab) and closes. (The tabs' order and every page's scrolling, with the
+// real pages: HubSettingsWindowTest in ui/hub/tests.)
 #include "ui/settings/tests/SettingsFixture.h"
 
 #include "app/FileChoosers.h"
@@ -14,7 +13,6 @@
 #include "app/Theme.h"
 #include "app/widgets/PageScroller.h"
 #include "app/widgets/Pill.h"
-#include "ui/ai/AiPanel.h"
 #include "ui/settings/AboutPage.h"
 #include "ui/settings/GeneralPage.h"
 #include "ui/settings/ProjectsPage.h"
@@ -26,44 +24,6 @@
 namespace {
 
 using jorv::ui::SettingsWindow;
-
-TEST(SettingsWindowTest, TabsStandInTheDesignedOrderAndOpenByKind)
-{
-    struct Case {
-        bool withDevices;
-        std::array<int, SettingsWindow::kKinds> indices;
-        juce::StringArray labels;
-    };
-    const Case cases[] = {
-        {true, {3, 4, 5, 6, 1, 7, 0, 8, 9, 10, 2},
-            {"GENERAL", "AI", "SAMPLES", "I/O", "AUDIO", "MIDI", "MAPPING", "TIME-STRETCH", "PROJECTS", "RENDER",
-                "ABOUT"}},
-        {false, {-1, -1, -1, -1, 1, 3, 0, 4, 5, 6, 2},
-            {"GENERAL", "AI", "SAMPLES", "TIME-STRETCH", "PROJECTS", "RENDER", "ABOUT"}},
-    };
-    jorv::test::SettingsParts parts;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.withDevices ? "with devices" : "without devices");
-        auto window = parts.window(c.withDevices);
-        EXPECT_EQ(window->tabIndices, c.indices);
-        EXPECT_EQ(window->tabBar().getTabNames(), c.labels);
-        EXPECT_FALSE(window->isVisible()); // built hidden
-        EXPECT_EQ(window->mappingPage != nullptr, c.withDevices);
-        ASSERT_NE(window->generalPage, nullptr);
-        ASSERT_NE(window->projectsPage, nullptr);
-        ASSERT_NE(window->renderPage, nullptr);
-        ASSERT_NE(window->aboutPage, nullptr);
-        EXPECT_EQ(window->getName(), juce::String(juce::CharPointer_UTF8("Jorv Studio \xe2\x80\x94 settings")));
-        for (int kind = 0; kind < SettingsWindow::kKinds; ++kind) {
-            window->selectKind(kind);
-            const int expected = std::max(c.indices[static_cast<std::size_t>(kind)], 0);
-            EXPECT_EQ(window->tabBar().getCurrentTabIndex(), expected) << "kind " << kind;
-            EXPECT_EQ(window->tabBar().getCurrentTabName(),
-                c.indices[static_cast<std::size_t>(kind)] < 0 ? juce::String("GENERAL")
-                                                              : SettingsWindow::tabName(kind));
-        }
-    }
-}
 
 TEST(SettingsWindowTest, ClosingMutesEveryMonitoredInputStopsTheTimerAndKeepsTheTab)
 {
@@ -124,6 +84,31 @@ TEST(SettingsWindowTest, FloatsOnlyWhileTheProgramIsInFront)
     front = false;
     window->show(); // shown from behind another program: not floating
     EXPECT_FALSE(window->isAlwaysOnTop());
+}
+
+TEST(SettingsWindowTest, TheHandedInPagesHearWhenTheWindowShowsAndCloses)
+{
+    jorv::test::SettingsParts parts;
+    auto plain = parts.window(false);
+    EXPECT_EQ(parts.guests.mappingTabs, 0) << "no mapping tab without a device manager";
+    auto window = parts.window(true);
+    EXPECT_EQ(parts.guests.mappingTabs, 1);
+    EXPECT_EQ(window->tabBar().getTabNames()[window->tabIndices[SettingsWindow::kMapping]], "MAPPING");
+    window->isForeground = [] { return false; };
+
+    window->selectKind(SettingsWindow::kGeneral);
+    window->show();
+    EXPECT_EQ(parts.guests.shownTimes, 1);
+    EXPECT_EQ(parts.guests.shownOnAi, 0);
+    window->closeButtonPressed();
+    EXPECT_EQ(parts.guests.closedTimes, 1);
+
+    window->selectKind(SettingsWindow::kAi);
+    window->show();
+    EXPECT_EQ(parts.guests.shownTimes, 2);
+    EXPECT_EQ(parts.guests.shownOnAi, 1);
+    window->closeButtonPressed();
+    EXPECT_EQ(parts.guests.closedTimes, 2);
 }
 
 // Every rectangle the general page lays out, named, for the layout rules below.
@@ -230,99 +215,6 @@ TEST(SettingsWindowTest, GeneralPageScrollsRatherThanDrawItsItemsOverEachOther)
         EXPECT_LE(a.fxRamp.getBottom(), top + scroller->viewport.getViewHeight());
         scroller->scrollTo(0.0f);
         EXPECT_EQ(scroller->viewport.getViewPositionY(), 0);
-    }
-}
-
-// Every visible control a page holds, named, for the layout rules below.
-std::vector<std::pair<std::string, juce::Rectangle<int>>> pageControls(juce::Component& page)
-{
-    std::vector<std::pair<std::string, juce::Rectangle<int>>> out;
-    int n = 0;
-    for (juce::Component* c : page.getChildren()) {
-        ++n;
-        if (!c->isVisible())
-            continue;
-        std::string name = "control " + std::to_string(n);
-        if (auto* pill = dynamic_cast<jorv::ui::Pill*>(c))
-            name += " " + pill->word.toStdString();
-        else if (auto* button = dynamic_cast<jorv::ui::PanelButton*>(c))
-            name += " " + button->label.toStdString();
-        out.emplace_back(name, c->getBounds());
-    }
-    return out;
-}
-
-TEST(SettingsWindowTest, EveryPageScrollsInItsTabRatherThanSqueezeItsControls)
-{
-    jorv::test::SettingsParts parts;
-    auto window = parts.window(true);
-    // The AI page at its tallest: unlocked, its set-up unfolded.
-    auto& ai = *window->aiPage;
-    ai.unlocked = true;
-    ai.unlockPill->setVisible(false);
-    for (auto* pill :
-        {ai.choosePill.get(), ai.analyzePill.get(), ai.cancelPill.get(), ai.forgetPill.get(), ai.clearPill.get()})
-        pill->setVisible(true);
-    ai.setupOpen = true;
-    ai.applySetup();
-
-    struct Room {
-        const char* name;
-        int width, height;
-    };
-    // The window at a desktop scale of 2 on 1920x1080 and on 1366x768 (cut to the work area),
-    // its smallest and its designed size.
-    const Room rooms[] = {{"scale 2 on 1920x1080", 900, 526}, {"scale 2 on 1366x768", 683, 340},
-        {"smallest", SettingsWindow::kMinWidth, SettingsWindow::kMinHeight},
-        {"designed", SettingsWindow::kWidth, SettingsWindow::kHeight}};
-    auto& tabs = window->tabBar();
-    for (const Room& room : rooms) {
-        window->setSize(room.width, room.height);
-        for (int i = 0; i < tabs.getNumTabs(); ++i) {
-            SCOPED_TRACE(std::string(room.name) + ", " + tabs.getTabNames()[i].toStdString());
-            tabs.setCurrentTabIndex(i, false);
-            auto* scroller = dynamic_cast<jorv::ui::PageScroller*>(tabs.getTabContentComponent(i));
-            ASSERT_NE(scroller, nullptr);
-            ASSERT_NE(scroller->viewed(), nullptr);
-            auto& page = *scroller->viewed();
-            const int frame = scroller->getHeight();
-            const int content = scroller->contentHeight;
-            ASSERT_GT(frame, 0);
-            ASSERT_GT(content, 0);
-
-            // The page gets the height it needs, and is scrolled exactly when the frame is lower.
-            EXPECT_GE(page.getHeight(), content);
-            EXPECT_EQ(page.getHeight(), std::max(frame, content));
-            EXPECT_EQ(scroller->viewport.getVerticalScrollBar().isVisible(), content > frame);
-            EXPECT_LE(page.getRight(), scroller->viewport.getViewWidth()); // never under the scroll bar
-
-            // Every control whole, inside the page and on no other.
-            const auto controls = pageControls(page);
-            ASSERT_FALSE(controls.empty());
-            int lowest = 0;
-            for (const auto& [name, r] : controls) {
-                EXPECT_FALSE(r.isEmpty()) << name << " " << r.toString();
-                EXPECT_TRUE(page.getLocalBounds().contains(r)) << name << " " << r.toString();
-                lowest = std::max(lowest, r.getBottom());
-            }
-            for (std::size_t a = 0; a < controls.size(); ++a)
-                for (std::size_t b = a + 1; b < controls.size(); ++b)
-                    EXPECT_FALSE(controls[a].second.intersects(controls[b].second))
-                        << controls[a].first << " " << controls[a].second.toString() << " and " << controls[b].first
-                        << " " << controls[b].second.toString();
-
-            // Scrolled to its end, the frame shows the lowest control whole.
-            scroller->scrollTo(1.0f);
-            EXPECT_LE(lowest, scroller->viewport.getViewPositionY() + scroller->viewport.getViewHeight());
-            scroller->scrollTo(0.0f);
-
-            // Only the page of the current tab is shown, so only it works as a shown page
-            // does (the audio page's meters run only while its tab shows).
-            for (int j = 0; j < tabs.getNumTabs(); ++j)
-                if (auto* other = dynamic_cast<jorv::ui::PageScroller*>(tabs.getTabContentComponent(j)))
-                    EXPECT_EQ(other->viewed()->isVisible(), j == i) << tabs.getTabNames()[j];
-            EXPECT_EQ(window->audioPage->isTimerRunning(), i == window->tabIndices[SettingsWindow::kAudio]);
-        }
     }
 }
 

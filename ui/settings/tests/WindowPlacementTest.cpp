@@ -8,9 +8,9 @@
 #include "app/FileChoosers.h"
 #include "app/WindowFit.h"
 #include "app/tests/WindowFitCheck.h"
-#include "ui/library/SampleMetaEditor.h"
-#include "ui/library/StylePicker.h"
-#include "ui/library/VocabEditor.h"
+#include "app/widgets/SampleMetaEditor.h"
+#include "app/widgets/StylePicker.h"
+#include "app/widgets/VocabEditor.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include "app/tests/TestHome.h"
 #include "platform/Opener.h"
 #include "services/ai/tests/AiTestSupport.h"
+#include "services/edit/MidiFileWriter.h"
 #include "tests/support/FakeShareService.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/WavFile.h"
-#include "ui/edit/MidiFileWriter.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 // window's panel, which shows only what a TRACK, KIT or SLICE player uses.
 #include "ui/strips/ControlLayout.h"
 
-#include "ui/strips/ControlRules.h"
+#include "services/strips/ControlRules.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,11 @@
 // pickers, its ticks and its one-family form; the strip menu's three lead lists, their SAVE
 // menuEntries, placeholders (which still take an id, so later ids keep their picks), ticks that
 // follow the mode, and that every entry id maps to the pick it shows.
-#include "ui/strips/InstrumentMenu.h"
+#include "app/widgets/InstrumentMenu.h"
 
 #include "app/tests/TestHome.h"
 #include "jorv/library/UserVocab.h"
+#include "ui/strips/StripMenus.h"
 
 #include <gtest/gtest.h>
 

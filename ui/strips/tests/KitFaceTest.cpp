@@ -12,8 +12,8 @@
 
 #include "app/Theme.h"
 #include "app/tests/TestHome.h"
+#include "app/widgets/MapTargets.h"
 #include "tests/support/RealtimeGuard.h"
-#include "ui/mapping/MapTargets.h"
 
 #include <gtest/gtest.h>
 

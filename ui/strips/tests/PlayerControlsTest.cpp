@@ -10,7 +10,7 @@
 
 #include "app/Theme.h"
 #include "app/tests/TestHome.h"
-#include "ui/mapping/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,12 @@
 
 #include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/state/synth/SynthParams.h"
-#include "ui/mapping/MapTargets.h"
-#include "ui/scenes/ScenesPanel.h"
+#include "services/scenes/DragPayloads.h"
+#include "jorv/state/synth/SynthParams.h"
+#include "services/scenes/DragPayloads.h"
 
 #include <gtest/gtest.h>
 
@@ -504,7 +507,7 @@ TEST_F(StripTest, PlayerDragsShowTheCueAndCopyAnotherPlayer)
     juce::Component source;
     const auto drag = [&](int p) {
         return juce::DragAndDropTarget::SourceDetails(
-            ScenesPanel::playerDragDescription(p, juce::Colours::red), &source, {30, 30});
+            scenedrag::playerDragDescription(p, juce::Colours::red), &source, {30, 30});
     };
     EXPECT_FALSE(strip->isInterestedInDragSource(drag(4))) << "an unbound strip refuses players";
     bind();

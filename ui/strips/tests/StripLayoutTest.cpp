@@ -7,7 +7,7 @@
 // the rail, the roll row and the view chips show the designed rows and controls by size.
 #include "ui/strips/StripLayout.h"
 
-#include "ui/master/NeonRow.h"
+#include "app/widgets/NeonRow.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // tolerances, the pick list a press opens; the pitch block's key names, shift words, items
 // and tooltips; and the rail's laws between fader positions and EQ gains, filter and synth
 // cut-offs and the mid frequency, with their texts.
+#include "services/strips/PitchWords.h"
+#include "services/strips/RailRules.h"
 #include "ui/strips/NameBox.h"
-#include "ui/strips/PitchWords.h"
-#include "ui/strips/RailRules.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,13 @@
 
 #include "app/Theme.h"
 #include "app/tests/TestHome.h"
+#include "app/widgets/MapTargets.h"
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "jorv/state/engine/PlayerState.h"
+#include "services/strips/SynthSpell.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "tests/support/RealtimeGuard.h"
-#include "ui/mapping/MapTargets.h"
-#include "ui/strips/SynthSpell.h"
 
 #include <gtest/gtest.h>
 

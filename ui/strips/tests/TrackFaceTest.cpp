@@ -10,9 +10,12 @@
 #include "app/Theme.h"
 #include "app/tests/TestHome.h"
 #include "app/tests/UiTestSupport.h"
+#include "app/widgets/MapTargets.h"
+#include "app/widgets/MapTargets.h"
 #include "jorv/state/engine/PlayerState.h"
 #include "jorv/state/engine/SampleData.h"
-#include "ui/mapping/MapTargets.h"
+#include "jorv/state/engine/PlayerState.h"
+#include "jorv/state/engine/SampleData.h"
 #include "ui/strips/DeckRules.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,8 @@
 // row, the arrow keys, folder drops and what the folder menu offers.
 #include "ui/tracks/TracksPanel.h"
 
+#include "app/widgets/FolderRow.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
