@@ -7,6 +7,15 @@
 // process output, environment values) become text only here, before anything trims, cuts,
 // splits or compares them: the framework's own conversions keep malformed bytes as they are,
 // and its string functions then read past the end of a character cut short.
+//
+// Paths are bytes too, and only path text names a file (pathFromUtf8; for paths inside the
+// library, a project, a scene or an option, services/project/FileKinds.h's outsideFile): a
+// row whose path is not path text stays in the library as it is but is left out of the
+// passes (which log how many), the maps, picks and loads, and a project's sample shows as
+// missing. Folders are listed with
+// std::filesystem, as bytes, never through the framework, whose listing reads a name that is
+// not UTF-8 past its end (the stores, the tagger's walk, song walks, the copy of an older
+// support folder).
 #pragma once
 
 #include <juce_core/juce_core.h>

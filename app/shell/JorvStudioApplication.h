@@ -3,6 +3,16 @@
 // the AI dry run (no window, no device; the message loop ends when the run is done). At the
 // end everything is torn down in a fixed order and the log's last line is written.
 //
+// Start-up, in order: the support folder made private, the one-copy lock, the signal
+// handlers; then either the dry run (JORV_AI_DRY: no display, session bus or audio device
+// needed) or the theme, the framework's desktop (before the device opens: its first look may
+// fork, see initialise), the audio host on the default device (64 inputs unless JORV_NO_INPUT,
+// 2 outputs, 256-frame blocks), the window around MainComponent and the menu. Without a
+// display the normal mode ends before the framework starts, with a message and status 1
+// (runProgram). Shutdown: the dry run, the window (menu, then content), the rig (callback
+// removed, master writer stopped, take finished, device closed), then the log's last line
+// "quit: device closed, shutdown complete".
+//
 // SIGINT and SIGTERM ask to quit like the window's close button does (a second one ends the
 // process at once), so a program started from a terminal still shuts down in order. X events
 // that the X library has read ahead of the message loop are handled all the same (XEventWake):

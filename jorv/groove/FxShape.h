@@ -2,6 +2,12 @@
 // reversed cymbal) measured from its audio, so that the producer can place it on a seam
 // between song sections with its peak on the right beat. Times are seconds from the start
 // of the analysed range.
+//
+// The shape keeps its name, jorv::fx::FxShape, but lives beside the groove rather than in
+// jorv/fx: jorv/fx is the real-time effect rack, while this is offline analysis of a
+// sample's audio, measured with the groove's range, flux and cancel rules and read by the
+// producer, never by the rack. Its document is read with the harmony area's JSON value, which
+// is why the groove area sits above harmony.
 #pragma once
 
 #include <atomic>

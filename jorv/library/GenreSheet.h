@@ -1,5 +1,14 @@
 // Reading the fenced blocks of a genre sheet that the program itself reads: its head of
 // settings, its example patterns and its song form.
+//
+// A sheet (genres/<name>.md) is a `sheet` head (genre, the program's genre word, tempo, swing,
+// a remark on scales), prose under "## DNA", a `form` block under "## Form" written exactly as
+// formatFormBlock writes it (the producer's song request prints it), and `pattern` blocks
+// under "## Patterns": 4 drums, 6 bass, 5 melody, 3-5 chords, 2 other and 5-8 fills, written in
+// the text grids (drum lanes, pitched grids in semitones from the key's root, chord tokens on
+// the pitched grid). A fill block's name begins "fill — " and it is one bar long. SheetsTest
+// checks the heads, sections and counts; harmony's SheetPatternsTest reads every pattern
+// through the grid readers and checks it as a musician would.
 #pragma once
 
 #include "jorv/library/SongForm.h"

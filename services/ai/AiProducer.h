@@ -400,6 +400,8 @@ public:
     juce::String noteOdds;
 
     // ---- Synchronisation ----
+    // The busy flag: a build and an option leader each take it before anything else, so they
+    // never run together; each zeroes callCount only once it holds the flag.
     std::atomic<bool> running {false};
     std::atomic<bool> cancelled {false};
     std::atomic<int> callCount {0};

@@ -95,6 +95,9 @@ std::vector<std::pair<int, int>> flowChips(const std::vector<int>& widths, int l
 
 // ---- Edits ----
 
+// The edits below set a field as the user's (confidence 1, Source::User) or clear it as the
+// user's (no value, confidence 0, Source::User, so that no later guess fills it again).
+
 // What an edit did to a row copy. `changed` false with an empty refusal: nothing to store.
 struct Edit {
     bool changed = false;

@@ -1,6 +1,14 @@
 // Small tests on JSON values as the program's reader of outside text gives them: the
 // framework counts an array as an object too, and a number may come as int, int64 or double.
 // And the one way a model's reply text becomes a JSON value.
+//
+// Every reply is outside text, and the producer's readers (the master reply, its newer fields,
+// the writers', arranger's, fills' and transitions' replies) take values from it by the same
+// rules: a number counts only as a JSON number, and a strip number, a count or a length only
+// below 1,000,000; a text only when it is not empty, "null" or "unknown". The newer sheet
+// fields (SheetReply) also take a strip number or a richness written as a string of an
+// optional minus sign and one to five digits. The master reply is parsed once and its value
+// shared by both of its readers.
 #pragma once
 
 #include "app/JsonRead.h"

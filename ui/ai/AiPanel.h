@@ -13,6 +13,18 @@
 // provider, models, key), AiPanelRuns.cpp (tagging runs, forgetting, the status refresh),
 // and the table, editing, chip, own-words and SAMPLES page files.
 //
+// A tagging run (ANALYZE; Shift-click sends every file again) lands its rows in the tag
+// library by merge and writes "tags.csv" after the name pass, after every fourth batch and at
+// the end; the run's folder joins the library's folders when none has exactly its path. A
+// write that fails is held in the status line as "could not write tags.csv" in red and logged.
+//
+// What scripted runs read in the log: "ai settings: unlocked", "ai page: locked · <notice>",
+// "ai page: unlock answered · <answer>", "ai page: at X,Y WxH (un)locked" (its place on the
+// screen), "ai tagging: run started on <folder>", "ai tagging: <outcome>", "ai library: N
+// forgotten under <folder>" and "ai library: forget declined, the library is kept"
+// (tests/e2e/aipage-e2e.sh: locked without a keyring; unlocked with one, tagging against the
+// loopback chat service of tests/e2e/TagChat.cpp).
+//
 // Message thread only. Everything that answers later (the tagger's posted calls, the owner
 // check, menus, choosers, message boxes) reaches the page through a safe pointer.
 #pragma once

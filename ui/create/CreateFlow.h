@@ -55,7 +55,10 @@ public:
     CreateFlow& operator=(const CreateFlow&) = delete;
 
     // The one entry to a build: checks the brief against the library and the CREATE settings,
-    // rolls the RND strips and asks the producer, or says why not.
+    // rolls the RND strips and asks the producer, or says why not. Refused in amber: an empty
+    // library, a producer still running, a CREATE with every strip kept. A build whose strips
+    // are all RND ends with the roll; the settings line is logged when they are not the
+    // defaults; with no key for the provider the build goes by name.
     void buildTrack(const juce::String& brief);
     // Fills the strips the settings leave to the build with picks by name; writes no notes.
     void applyBuild(const library::Recipe& recipe, const std::array<AiProducer::Part, 8>& parts, bool fromModel);

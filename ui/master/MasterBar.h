@@ -87,7 +87,8 @@ public:
     void showScale();
     // A cell's rectangle by key, ignoring case ("level": the knob's bounds); empty when none.
     juce::Rectangle<int> cellBounds(const juce::String& name) const;
-    // The prompt line's text submitted as a brief: nothing while a build runs.
+    // The prompt line's text submitted as a brief: nothing while a build runs. The CREATE
+    // button, Return in the prompt line and the "t.create" map target all come here.
     void submitBrief(const juce::String& brief);
     // Lays the row out; the prompt cell's length (0 when it has none).
     int layoutRow();

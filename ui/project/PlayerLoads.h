@@ -8,7 +8,8 @@
 // change to the player's own rings (samples, patterns). What the rest of the interface shows
 // (the strips, the edit window) and what other features keep of a player (decks, kits, synth
 // presets, tracks, the crate walk) goes through PlayerLoadsHost, which the window implements
-// and tests replace.
+// (MainComponent::PlayerLink, ui/hub/MainComponent_Players.cpp, which also keeps the banks, the
+// edit window's binding and the strips' showing) and tests replace.
 //
 // Message thread only. Patterns and samples reach the audio thread through the players'
 // single-producer rings; a pattern that finds its ring full is parked in the book and posted

@@ -10,7 +10,8 @@
 // the rest of the interface keeps of a project (the master section, its chords and options,
 // decks and DJ keys, kits and synth presets, the scene panel and the build under way) and
 // what it shows (the prompt line, the dialogs) goes through ProjectLifeHost, which the window
-// implements and tests replace.
+// implements (MainComponent::ProjectLink, ui/hub/MainComponent_Project.cpp) and tests replace
+// (ui/project/tests/ProjectRig.h).
 //
 // Message thread only. A project applied to the engine goes through the engine's own session
 // code, its samples through the players' rings.

@@ -12,7 +12,8 @@
 // The window calls it from its timer (collectTake, pollMidiTake), from the record buttons and
 // from the rig's master-take callback; it lands takes on the players through PlayerLoads and
 // the PlayerBook the window lends it, and reaches everything else it shows (strips, the
-// master bars, the prompt line, dialogs) through TakeFlowHost, which tests replace.
+// master bars, the prompt line, dialogs) through TakeFlowHost, which the window implements
+// (MainComponent::TakeLink, ui/hub/MainComponent_Bounce.cpp) and tests replace.
 //
 // Message thread only. The recorders are the rig's; they hand their takes over through their
 // own atomics and lock. MP3 exports run on threads of their own and report back on the

@@ -12,6 +12,12 @@
 // audio page are muted, the floating timer stops, the window hides. Callers that hide the
 // window for their own reasons (the guide, the mapping page's MIDI MAP) call it too.
 //
+// The device pages (IoPage, AudioPage, MidiPage, StretchPage) each sit over a plain model of
+// their rules that tests drive without a window, and log every change they make with their
+// own prefix ("settings i/o: ", "settings audio: ", "settings midi: ", "time-stretch: "); a
+// file that could not be written is named in that same line. tests/e2e/devices-e2e.sh drives
+// them in the real program.
+//
 // The AI, SAMPLES, RENDER and MAPPING pages belong to other features: whoever builds the
 // window makes them and hands them in through `Guests` (the main window's settings window is
 // ui/hub/HubSettingsWindow), so this folder includes none of those features.
