@@ -348,6 +348,18 @@ public:
         filterRowsArea, mapHeadArea, foldersHeadArea, listHeadArea, statusArea, bodyArea;
 
 private:
+    // Painting, one area each.
+    void paintTitle(juce::Graphics& g) const;
+    void paintNowStrip(juce::Graphics& g) const;
+    void paintChipBand(juce::Graphics& g) const;
+    void paintSortBar(juce::Graphics& g) const;
+    void paintMapCaption(juce::Graphics& g) const;
+    void paintCardsFoot(juce::Graphics& g) const;
+    void paintHeartsHeads(juce::Graphics& g) const;
+    void paintFilterHeads(juce::Graphics& g) const;
+    void paintListHead(juce::Graphics& g) const;
+    void paintStatusLine(juce::Graphics& g) const;
+
     std::unique_ptr<Pill> makePill(const juce::String& word);
     void refilter(); // syncFilterPills, applyFilter, resized, repaint
     void layoutChipRow(int row, std::vector<std::unique_ptr<Pill>>& chips);
