@@ -352,6 +352,18 @@ public:
         filterRowsArea, mapHeadArea, foldersHeadArea, listHeadArea, statusArea, bodyArea;
 
 private:
+    // Construction, one group of children each, in the order they are added.
+    void addTitleControls();
+    void addQuickFilters();
+    void addCategoryPills();
+    void addClearAndShuffle();
+    void addCards();
+    void addChipOverflow();
+    void addFavoritesView();
+    void addMapSwitches();
+    void addLists();
+    void addMap();
+
     // Layout: the fixed bands, then one body in the room under them.
     void placeBands(const sampleslayout::Bands& bands);
     void hideBodies();
