@@ -93,6 +93,25 @@ SamplesPanel::SamplesPanel(TagLibrary& tagLibrary)
     setOpaque(true);
     setWantsKeyboardFocus(true);
 
+    // The children in the order they are added: that order is also their z-order.
+    addTitleControls();
+    addQuickFilters();
+    addCategoryPills();
+    addClearAndShuffle();
+    addCards();
+    addChipOverflow();
+    addFavoritesView();
+    addMapSwitches();
+    addLists();
+    addMap();
+
+    syncFilterPills();
+    refresh();
+}
+
+// The LIST / MAP switch and ADD PACK in the title.
+void SamplesPanel::addTitleControls()
+{
     viewSwitch.onChange = [this](int side) {
         view = side != 0 ? 1 : 0;
         viewSwitch.position = view;
@@ -108,7 +127,11 @@ SamplesPanel::SamplesPanel(TagLibrary& tagLibrary)
             onAddPack();
     };
     addAndMakeVisible(addPackPill);
+}
 
+// The chip band's first row: LOOPS and 1-SHOT, hearts, the scales and the tempo stepper.
+void SamplesPanel::addQuickFilters()
+{
     loopsPill = makePill("LOOPS");
     loopsPill->onClick = [this] {
         kindFilter = kindFilter == 1 ? 0 : 1;
@@ -149,7 +172,11 @@ SamplesPanel::SamplesPanel(TagLibrary& tagLibrary)
         refilter();
     };
     addAndMakeVisible(bpmStepper);
+}
 
+// The chip band's second row: one pill per card category, and IN KEY.
+void SamplesPanel::addCategoryPills()
+{
     for (int i = 0; i < samplematch::kCardCount; ++i) {
         cardPills[i] = makePill(samplematch::categoryWord(static_cast<samplematch::Category>(i)));
         cardPills[i]->onClick = [this, i] {
@@ -167,7 +194,11 @@ SamplesPanel::SamplesPanel(TagLibrary& tagLibrary)
         refilter();
     };
     addAndMakeVisible(*inKeyPill);
+}
 
+// CLEAR at the sort bar's end and SHUFFLE at the NOW strip's.
+void SamplesPanel::addClearAndShuffle()
+{
     clearPill = std::make_unique<Pill>("CLEAR", theme::blue);
     clearPill->style = 2;
     clearPill->neonSize = 9.0f;
@@ -178,7 +209,11 @@ SamplesPanel::SamplesPanel(TagLibrary& tagLibrary)
     shufflePill->setTooltip("New suggestions - nothing is loaded");
     shufflePill->onClick = [this] { shuffleCards(); };
     addAndMakeVisible(*shufflePill);
+}
 
+// The six match cards, hidden until the cards body shows them.
+void SamplesPanel::addCards()
+{
     for (int i = 0; i < samplematch::kCardCount; ++i) {
         cardViews[i] = std::make_unique<MatchCard>();
         auto& card = *cardViews[i];
@@ -195,7 +230,11 @@ SamplesPanel::SamplesPanel(TagLibrary& tagLibrary)
         card.onDragStart = [this, i](const juce::MouseEvent&) { startCardDrag(i); };
         addChildComponent(card);
     }
+}
 
+// The "+N" pill at the end of each tag chip row, for the chips that do not fit.
+void SamplesPanel::addChipOverflow()
+{
     for (int r = 0; r < 3; ++r) {
         moreChips[r] = std::make_unique<Pill>("+0", theme::blue);
         moreChips[r]->style = 2;
@@ -203,12 +242,20 @@ SamplesPanel::SamplesPanel(TagLibrary& tagLibrary)
         moreChips[r]->onClick = [this, r] { openMoreMenu(r); };
         addChildComponent(*moreChips[r]);
     }
+}
 
+// The scrolling view of the saved players' rows.
+void SamplesPanel::addFavoritesView()
+{
     favoritesView.setViewedComponent(&favoritesContent, false);
     favoritesView.setScrollBarsShown(true, false);
     favoritesView.setScrollBarThickness(6);
     addChildComponent(favoritesView);
+}
 
+// The MAP's shape (circle or plane) and grouping (family or genre) switches.
+void SamplesPanel::addMapSwitches()
+{
     mapShapeSwitch.onChange = [this](int side) {
         const int s = side != 0 ? 1 : 0;
         if (mapShapeSwitch.position != s) {
@@ -233,7 +280,11 @@ SamplesPanel::SamplesPanel(TagLibrary& tagLibrary)
     };
     addChildComponent(mapShapeSwitch);
     addChildComponent(mapGroupSwitch);
+}
 
+// The folder tree and the sample list, with thin scroll bars.
+void SamplesPanel::addLists()
+{
     folderModel = std::make_unique<FolderModel>(*this);
     folderList.setModel(folderModel.get());
     folderList.setRowHeight(18);
@@ -249,16 +300,17 @@ SamplesPanel::SamplesPanel(TagLibrary& tagLibrary)
     list.setColour(juce::ListBox::backgroundColourId, theme::panel);
     list.setWantsKeyboardFocus(false);
     addChildComponent(list);
+}
 
+// The MAP: a picked dot auditions its sample (Alt as on a row), a dragged one drags it out.
+void SamplesPanel::addMap()
+{
     map.onPick = [this](int index) {
         if (index >= 0 && index < static_cast<int>(entries.size()) && onAudition)
             onAudition(entries[static_cast<std::size_t>(index)], juce::ModifierKeys::currentModifiers.isAltDown());
     };
     map.onDrag = [this](int index, const juce::MouseEvent& e) { mapDrag(index, e); };
     addChildComponent(map);
-
-    syncFilterPills();
-    refresh();
 }
 
 SamplesPanel::~SamplesPanel()

@@ -5,11 +5,11 @@
 // the main window sets right after making it. Message thread only.
 //
 // Files: SamplesPanel.cpp (construction, the pills, state text), _Model.cpp (entries,
-// re-rank, filter, cards), _Chips.cpp (chip rows and quick-filter looks), _Layout.cpp,
-// _Paint.cpp, _Input.cpp (mouse, keys, tooltips, drops), _List.cpp (list model and row
-// actions), _Drag.cpp (drag texts), SampleRow.cpp, MatchCard.cpp, SamplesTab.cpp (the tab and
-// the drop cue), FolderTree.cpp (the folder tree), SampleMap.cpp (the MAP view),
-// FavoriteRow.cpp (the saved players' rows).
+// re-rank, filter, cards), _Chips.cpp (chip rows and quick-filter looks), _Layout.cpp (the
+// bands of SamplesPanelLayout.h, and the bodies), _Paint.cpp, _Input.cpp (mouse, keys,
+// tooltips, drops), _List.cpp (list model and row actions), _Drag.cpp (drag texts),
+// SampleRow.cpp, MatchCard.cpp, SamplesTab.cpp (the tab and the drop cue), FolderTree.cpp
+// (the folder tree), SampleMap.cpp (the MAP view), FavoriteRow.cpp (the saved players' rows).
 #pragma once
 
 #include "app/widgets/Pill.h"
@@ -33,6 +33,10 @@ namespace jorv::ui {
 
 class TagLibrary;
 class FavoriteRow;
+
+namespace sampleslayout {
+struct Bands;
+}
 
 // One row of the sample list: colour strip, play zone, name, score, tempo, key, heart, grip.
 class SampleRow : public juce::Component, public juce::SettableTooltipClient {
@@ -348,6 +352,37 @@ public:
         filterRowsArea, mapHeadArea, foldersHeadArea, listHeadArea, statusArea, bodyArea;
 
 private:
+    // Construction, one group of children each, in the order they are added.
+    void addTitleControls();
+    void addQuickFilters();
+    void addCategoryPills();
+    void addClearAndShuffle();
+    void addCards();
+    void addChipOverflow();
+    void addFavoritesView();
+    void addMapSwitches();
+    void addLists();
+    void addMap();
+
+    // Layout: the fixed bands, then one body in the room under them.
+    void placeBands(const sampleslayout::Bands& bands);
+    void hideBodies();
+    void layoutMapBody(juce::Rectangle<int> room);
+    void layoutHeartsBody(juce::Rectangle<int> room);
+    void layoutListBody(juce::Rectangle<int> room);
+
+    // Painting, one area each.
+    void paintTitle(juce::Graphics& g) const;
+    void paintNowStrip(juce::Graphics& g) const;
+    void paintChipBand(juce::Graphics& g) const;
+    void paintSortBar(juce::Graphics& g) const;
+    void paintMapCaption(juce::Graphics& g) const;
+    void paintCardsFoot(juce::Graphics& g) const;
+    void paintHeartsHeads(juce::Graphics& g) const;
+    void paintFilterHeads(juce::Graphics& g) const;
+    void paintListHead(juce::Graphics& g) const;
+    void paintStatusLine(juce::Graphics& g) const;
+
     std::unique_ptr<Pill> makePill(const juce::String& word);
     void refilter(); // syncFilterPills, applyFilter, resized, repaint
     void layoutChipRow(int row, std::vector<std::unique_ptr<Pill>>& chips);

@@ -5,6 +5,7 @@
 
 #include "app/Fonts.h"
 #include "ui/library/FavoriteRow.h"
+#include "ui/library/SamplesPanelLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,23 +14,7 @@ namespace jorv::ui {
 
 namespace sampleslayout {
 
-// Cuts bands from the top of a column.
-struct Column {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int left = 0; // height still to give
-
-    juce::Rectangle<int> cut(int asked)
-    {
-        const int take = std::min(asked, left);
-        const juce::Rectangle<int> r(x, y, width, std::max(take, 0));
-        y += std::max(take, 0);
-        left -= std::max(take, 0);
-        return r;
-    }
-    void gap(int asked) { cut(asked); }
-};
+namespace {
 
 // Places items left to right in a row, each taking what it asks or what is left.
 struct RowCursor {
@@ -44,123 +29,172 @@ struct RowCursor {
         left -= t;
         return t;
     }
-    void place(juce::Component& c, int width, int height)
+    juce::Rectangle<int> place(int width, int height)
     {
         const int x0 = x;
         const int w = take(width);
-        c.setBounds(x0, y, w, height);
+        return {x0, y, w, height};
     }
 };
 
-} // namespace sampleslayout
+// The view switch and ADD PACK to the right of the title's word.
+void layOutTitle(Bands& b, int innerWidth)
+{
+    const int room = std::max(0, innerWidth - 88);
+    const int switchWidth = std::min(96, room);
+    const int switchHeight = std::max(0, b.title.getHeight() - 6);
+    b.viewSwitch = {64, 3, switchWidth, switchHeight};
+    const int pw = std::min(84, room - switchWidth);
+    b.addPack = {64 + room - pw, 3, pw, switchHeight};
+}
 
-using namespace sampleslayout;
+// First row: the kinds and hearts, the scales, the tempo window and its stepper, with a
+// divider after each group. Second row: the six categories, a divider, IN KEY.
+void layOutChipRows(Bands& b, int rowWidth, int innerWidth)
+{
+    const int top = b.chips.getY();
+    RowCursor row {4, top + 2, rowWidth};
+    static const int kQuickWidths[6] = {37, 42, 24, 37, 37, 28};
+    for (int i = 0; i < 6; ++i) {
+        b.quickFilters[static_cast<std::size_t>(i)] = row.place(kQuickWidths[i], 18);
+        row.take(2);
+        if (i == 2 || i == 5) {
+            b.dividers.emplace_back(row.x + 3, top + 5, 1, 12);
+            row.take(7);
+        }
+    }
+    {
+        const int x0 = row.x;
+        b.bpmWindow = {x0, row.y, row.take(40), 18};
+    }
+    row.take(4);
+    const int s = std::min(33, row.left);
+    b.bpmStepper = {row.x - (33 - s) / 2, row.y, 33, 18};
+
+    const int band = std::max(4, b.chips.getHeight() - 22);
+    RowCursor row2 {4, top + 24, std::max(0, innerWidth - 8)};
+    static const int kCategoryWidths[samplematch::kCardCount] = {37, 33, 42, 42, 42, 23};
+    for (int i = 0; i < samplematch::kCardCount; ++i) {
+        b.categories[static_cast<std::size_t>(i)] = row2.place(kCategoryWidths[i], band - 4);
+        row2.take(2);
+    }
+    b.dividers.emplace_back(row2.x + 3, top + 27, 1, band - 10);
+    row2.take(7);
+    b.inKey = row2.place(42, band - 4);
+}
+
+// SORT's cells, each as wide as its word and a margin, and CLEAR at the right.
+void layOutSortBar(Bands& b, int rowWidth)
+{
+    const int lead = std::min(30, rowWidth);
+    RowCursor row {8 + lead, b.sort.getY(), rowWidth - lead};
+    const auto& f = theme::mono(8.0f, true);
+    for (int i = 0; i < samplematch::kSortCount; ++i) {
+        const juce::String word = juce::String::fromUTF8(samplematch::sortWord(static_cast<samplematch::Sort>(i)));
+        const int x0 = row.x;
+        const int cw = row.take(static_cast<int>(std::ceil(theme::textWidthF(f, word))) + 10);
+        b.sortCells[static_cast<std::size_t>(i)] = {x0, b.sort.getY(), cw, b.sort.getHeight()};
+        row.take(4);
+    }
+    const int sw = std::max(4, b.sort.getWidth());
+    const int cw = std::min(37, sw - 4);
+    b.clear = {b.sort.getX() + sw - 4 - cw, b.sort.getY() + 2, cw, std::max(0, b.sort.getHeight() - 4)};
+}
+
+} // namespace
+
+Bands layOutBands(int width, int height, bool withStatus)
+{
+    const int innerWidth = std::max(width, 1) - 1; // left of the right edge's line
+    const int rowWidth = std::max(width, 9) - 9;
+    Bands b;
+    Column col {0, 0, innerWidth, height};
+    b.title = col.cut(24);
+    layOutTitle(b, innerWidth);
+
+    col.gap(1);
+    b.now = col.cut(22);
+    const int shuffleWidth = std::min(62, std::max(0, innerWidth - 4));
+    b.shuffle = {
+        std::max(0, innerWidth - 4) - shuffleWidth, b.now.getY() + 2, shuffleWidth, std::max(0, b.now.getHeight() - 4)};
+
+    col.gap(1);
+    b.chips = col.cut(44);
+    layOutChipRows(b, rowWidth, innerWidth);
+
+    col.gap(1);
+    b.sort = col.cut(22);
+    layOutSortBar(b, rowWidth);
+
+    col.gap(1);
+    b.content = col.cut(col.left);
+    b.room = b.content;
+    if (withStatus)
+        b.status = b.room.removeFromBottom(std::min(30, b.room.getHeight()));
+    return b;
+}
+
+} // namespace sampleslayout
 
 void SamplesPanel::resized()
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    const int W = std::max(w, 1) - 1;
-    const int U = std::max(w, 9) - 9;
-    Column col {0, 0, W, h};
+    const auto bands = sampleslayout::layOutBands(getWidth(), getHeight(), status.isNotEmpty());
+    placeBands(bands);
+    hideBodies();
 
-    // Title.
-    titleArea = col.cut(24);
-    const int switchWidth = std::min(96, std::max(0, W - 88));
-    const int switchHeight = std::max(0, titleArea.getHeight() - 6);
-    viewSwitch.setBounds(64, 3, switchWidth, switchHeight);
-    {
-        const int r = std::max(0, W - 88) - switchWidth;
-        const int pw = std::min(84, r);
-        addPackPill.setBounds(64 + std::max(0, W - 88) - pw, 3, pw, switchHeight);
-    }
-
-    // NOW strip.
-    col.gap(1);
-    nowArea = col.cut(22);
-    {
-        const int sw = std::min(62, std::max(0, W - 4));
-        shufflePill->setBounds(std::max(0, W - 4) - sw, nowArea.getY() + 2, sw, std::max(0, nowArea.getHeight() - 4));
-    }
-
-    // Chip band.
-    col.gap(1);
-    chipArea = col.cut(44);
-    dividers.clear();
-    {
-        const int top = chipArea.getY();
-        RowCursor row {4, top + 2, U};
-        auto divider = [&](int y, int height) {
-            dividers.emplace_back(row.x + 3, y, 1, height);
-            row.take(7);
-        };
-        row.place(*loopsPill, 37, 18);
-        row.take(2);
-        row.place(*oneShotPill, 42, 18);
-        row.take(2);
-        row.place(*heartsPill, 24, 18);
-        row.take(2);
-        divider(top + 5, 12);
-        row.place(*minorPill, 37, 18);
-        row.take(2);
-        row.place(*majorPill, 37, 18);
-        row.take(2);
-        row.place(*anyKeyPill, 28, 18);
-        row.take(2);
-        divider(top + 5, 12);
-        {
-            const int x0 = row.x;
-            bpmWindowArea = {x0, row.y, row.take(40), 18};
-        }
-        row.take(4);
-        {
-            const int s = std::min(33, row.left);
-            bpmStepper.setBounds(row.x - (33 - s) / 2, row.y, 33, 18);
-        }
-
-        const int band = std::max(4, chipArea.getHeight() - 22);
-        RowCursor row2 {4, top + 24, std::max(0, W - 8)};
-        static const int kWidths[6] = {37, 33, 42, 42, 42, 23};
-        for (int i = 0; i < samplematch::kCardCount; ++i) {
-            row2.place(*cardPills[i], kWidths[i], band - 4);
-            row2.take(2);
-        }
-        dividers.emplace_back(row2.x + 3, top + 27, 1, band - 10);
-        row2.take(7);
-        row2.place(*inKeyPill, 42, band - 4);
-    }
-
-    // Sort bar.
-    col.gap(1);
-    sortArea = col.cut(22);
-    {
-        const int lead = std::min(30, U);
-        RowCursor row {8 + lead, sortArea.getY(), U - lead};
-        const auto& f = theme::mono(8.0f, true);
-        for (int i = 0; i < samplematch::kSortCount; ++i) {
-            const juce::String word = juce::String::fromUTF8(samplematch::sortWord(static_cast<samplematch::Sort>(i)));
-            const int x0 = row.x;
-            const int cw = row.take(static_cast<int>(std::ceil(theme::textWidthF(f, word))) + 10);
-            sortCells[i] = {x0, sortArea.getY(), cw, sortArea.getHeight()};
-            row.take(4);
-        }
-        const int sw = std::max(4, sortArea.getWidth());
-        const int cw = std::min(37, sw - 4);
-        clearPill->setBounds(
-            sortArea.getX() + sw - 4 - cw, sortArea.getY() + 2, cw, std::max(0, sortArea.getHeight() - 4));
-    }
-
-    // Content and status.
-    col.gap(1);
-    contentArea = col.cut(col.left);
-    auto work = contentArea;
-    if (status.isNotEmpty()) {
-        statusArea = work.removeFromBottom(std::min(30, work.getHeight()));
+    const bool heartsView = kindFilter == 3;
+    if (heartsView) {
+        const bool any = !shown.empty();
+        viewSwitch.setEnabled(any);
+        viewSwitch.setAlpha(any ? 1.0f : 0.38f);
     } else {
-        statusArea = {};
+        viewSwitch.setEnabled(true);
+        viewSwitch.setAlpha(1.0f);
+        if (entries.empty()) {
+            bodyArea = bands.room;
+            return;
+        }
     }
+    if (view == 1 && !(heartsView && shown.empty()))
+        layoutMapBody(bands.room);
+    else if (!listMode())
+        layoutCards();
+    else if (heartsView)
+        layoutHeartsBody(bands.room);
+    else
+        layoutListBody(bands.room);
+}
 
-    // Everything a body may show starts hidden.
+// The bands' areas, and the controls in them, in the order they run across the panel.
+void SamplesPanel::placeBands(const sampleslayout::Bands& bands)
+{
+    titleArea = bands.title;
+    viewSwitch.setBounds(bands.viewSwitch);
+    addPackPill.setBounds(bands.addPack);
+    nowArea = bands.now;
+    shufflePill->setBounds(bands.shuffle);
+    chipArea = bands.chips;
+    dividers = bands.dividers;
+    Pill* const quickFilters[]
+        = {loopsPill.get(), oneShotPill.get(), heartsPill.get(), minorPill.get(), majorPill.get(), anyKeyPill.get()};
+    for (std::size_t i = 0; i < bands.quickFilters.size(); ++i)
+        quickFilters[i]->setBounds(bands.quickFilters[i]);
+    bpmWindowArea = bands.bpmWindow;
+    bpmStepper.setBounds(bands.bpmStepper);
+    for (int i = 0; i < samplematch::kCardCount; ++i)
+        cardPills[i]->setBounds(bands.categories[static_cast<std::size_t>(i)]);
+    inKeyPill->setBounds(bands.inKey);
+    sortArea = bands.sort;
+    for (int i = 0; i < samplematch::kSortCount; ++i)
+        sortCells[i] = bands.sortCells[static_cast<std::size_t>(i)];
+    clearPill->setBounds(bands.clear);
+    contentArea = bands.content;
+    statusArea = bands.status;
+}
+
+// Everything a body may show starts hidden, and the body's areas empty.
+void SamplesPanel::hideBodies()
+{
     for (auto& card : cardViews)
         card->setVisible(false);
     for (auto* chips : {&instrumentChips, &genreChips, &styleChips})
@@ -176,73 +210,66 @@ void SamplesPanel::resized()
     mapGroupSwitch.setVisible(false);
     bodyArea = favoritesArea = playersHeadArea = browseAllArea = filterHeadArea = filterRowsArea = mapHeadArea
         = foldersHeadArea = listHeadArea = {};
+}
 
-    const bool heartsView = kindFilter == 3;
-    if (heartsView) {
-        const bool any = !shown.empty();
-        viewSwitch.setEnabled(any);
-        viewSwitch.setAlpha(any ? 1.0f : 0.38f);
+// The MAP's head with its two switches, and the map over the rest but its caption line.
+void SamplesPanel::layoutMapBody(juce::Rectangle<int> room)
+{
+    const int innerWidth = std::max(getWidth(), 1) - 1;
+    const int rowWidth = std::max(getWidth(), 9) - 9;
+    auto body = sampleslayout::columnOver(room);
+    mapHeadArea = body.cut(22);
+    const int first = std::min(120, rowWidth);
+    mapShapeSwitch.setBounds(4, mapHeadArea.getY() + 2, first, std::max(0, mapHeadArea.getHeight() - 4));
+    const int rest = rowWidth - first;
+    const int gap = std::min(8, rest);
+    mapGroupSwitch.setBounds(
+        4 + first + gap, mapHeadArea.getY() + 2, std::min(160, rest - gap), std::max(0, mapHeadArea.getHeight() - 4));
+    mapShapeSwitch.setVisible(true);
+    mapGroupSwitch.setVisible(true);
+    map.setBounds(0, body.y, innerWidth, body.left - std::min(14, body.left));
+    map.setVisible(true);
+}
+
+// The hearted samples' head and list over the saved players' head and rows. The players take
+// up to 45 % of the room (all of it but 32 px with no hearted sample), or only their head when
+// another filter hides them.
+void SamplesPanel::layoutHeartsBody(juce::Rectangle<int> room)
+{
+    auto body = sampleslayout::columnOver(room);
+    const int rowsCount = static_cast<int>(favoriteRows.size());
+    const bool other = anotherFilter();
+    int F = 16;
+    if (!other && rowsCount > 0) {
+        const int cap = !shown.empty() ? (room.getHeight() * 45) / 100 : room.getHeight() - 32;
+        F = std::min(cap, 35 * rowsCount) + 16;
+    }
+    listHeadArea = body.cut(16);
+    const auto listArea = body.cut(body.left - std::min(body.left, F));
+    if (!shown.empty()) {
+        list.setBounds(listArea);
+        list.setVisible(true);
     } else {
-        viewSwitch.setEnabled(true);
-        viewSwitch.setAlpha(1.0f);
-        if (entries.empty()) {
-            bodyArea = work;
-            return;
-        }
+        bodyArea = listArea;
     }
+    playersHeadArea = body.cut(std::min(16, F));
+    favoritesArea = body.cut(std::max(0, F - std::min(16, F)));
+    favoritesView.setBounds(favoritesArea);
+    favoritesView.setVisible(!other && favoritesArea.getHeight() > 0 && getWidth() >= 2);
+    const int contentHeight = 35 * rowsCount;
+    const int viewWidth = favoritesView.getWidth();
+    const int rowWidth = std::max(
+        0, contentHeight > favoritesView.getHeight() ? viewWidth - favoritesView.getScrollBarThickness() : viewWidth);
+    favoritesContent.setSize(rowWidth, contentHeight);
+    for (int i = 0; i < rowsCount; ++i)
+        favoriteRows[static_cast<std::size_t>(i)]->setBounds(0, 35 * i, rowWidth, 34);
+}
 
-    Column body {work.getX(), work.getY(), work.getWidth(), work.getHeight()};
-
-    if (view == 1 && !(heartsView && shown.empty())) {
-        mapHeadArea = body.cut(22);
-        const int first = std::min(120, U);
-        mapShapeSwitch.setBounds(4, mapHeadArea.getY() + 2, first, std::max(0, mapHeadArea.getHeight() - 4));
-        const int rest = U - first;
-        const int gap = std::min(8, rest);
-        mapGroupSwitch.setBounds(4 + first + gap, mapHeadArea.getY() + 2, std::min(160, rest - gap),
-            std::max(0, mapHeadArea.getHeight() - 4));
-        mapShapeSwitch.setVisible(true);
-        mapGroupSwitch.setVisible(true);
-        map.setBounds(0, body.y, W, body.left - std::min(14, body.left));
-        map.setVisible(true);
-        return;
-    }
-
-    if (!listMode()) {
-        layoutCards();
-        return;
-    }
-
-    if (heartsView) {
-        const int rowsCount = static_cast<int>(favoriteRows.size());
-        const bool other = anotherFilter();
-        int F = 16;
-        if (!other && rowsCount > 0) {
-            const int cap = !shown.empty() ? (work.getHeight() * 45) / 100 : work.getHeight() - 32;
-            F = std::min(cap, 35 * rowsCount) + 16;
-        }
-        listHeadArea = body.cut(16);
-        const auto listArea = body.cut(body.left - std::min(body.left, F));
-        if (!shown.empty()) {
-            list.setBounds(listArea);
-            list.setVisible(true);
-        } else {
-            bodyArea = listArea;
-        }
-        playersHeadArea = body.cut(std::min(16, F));
-        favoritesArea = body.cut(std::max(0, F - std::min(16, F)));
-        favoritesView.setBounds(favoritesArea);
-        favoritesView.setVisible(!other && favoritesArea.getHeight() > 0 && w >= 2);
-        const int contentHeight = 35 * rowsCount;
-        const int viewWidth = favoritesView.getWidth();
-        const int rowWidth = std::max(0,
-            contentHeight > favoritesView.getHeight() ? viewWidth - favoritesView.getScrollBarThickness() : viewWidth);
-        favoritesContent.setSize(rowWidth, contentHeight);
-        for (int i = 0; i < rowsCount; ++i)
-            favoriteRows[static_cast<std::size_t>(i)]->setBounds(0, 35 * i, rowWidth, 34);
-        return;
-    }
-
+// The tag filters' fold (and its three chip rows when open), the folder tree, and the list
+// under its head.
+void SamplesPanel::layoutListBody(juce::Rectangle<int> room)
+{
+    auto body = sampleslayout::columnOver(room);
     filterHeadArea = body.cut(16);
     body.gap(1);
     if (filtersOpen) {
@@ -253,7 +280,7 @@ void SamplesPanel::resized()
         body.gap(1);
     }
     foldersHeadArea = body.cut(14);
-    folderList.setBounds(body.cut(std::min(body.left, h < 700 ? 90 : 144)));
+    folderList.setBounds(body.cut(std::min(body.left, getHeight() < 700 ? 90 : 144)));
     folderList.setVisible(true);
     body.gap(1);
     listHeadArea = body.cut(16);

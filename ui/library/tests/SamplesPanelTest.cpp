@@ -15,6 +15,7 @@
 #include "services/library/TagLibrary.h"
 #include "services/library/tests/SampleRows.h"
 #include "ui/library/FavoriteRow.h"
+#include "ui/library/SamplesPanelLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -498,6 +499,67 @@ TEST_F(SamplesPanelTest, ChipBandPlacesPillsLeftToRight)
     EXPECT_EQ(p.shufflePill->getBounds(), juce::Rectangle<int>(599 - 4 - 62, p.nowArea.getY() + 2, 62, 18));
     EXPECT_EQ(p.sortCells[0].getX(), 38);
     EXPECT_EQ(p.clearPill->getRight(), 599 - 4);
+}
+
+// The fixed bands as plain rectangles: they run down the panel one pixel apart while the
+// height lasts, each taking what it asks or what is left; the content takes the rest, and a
+// status line the content's last 30 px.
+TEST(SamplesPanelBands, BandsRunDownThePanelAndTakeWhatIsLeft)
+{
+    struct Case {
+        int width, height;
+        bool status;
+        int nowHeight, chipsHeight, sortHeight, contentHeight, statusHeight;
+    };
+    const Case cases[] = {
+        {600, 800, false, 22, 44, 22, 684, 0},
+        {600, 800, true, 22, 44, 22, 684, 30},
+        {600, 130, true, 22, 44, 22, 14, 14},
+        {600, 100, false, 22, 44, 7, 0, 0},
+        {600, 30, true, 5, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto b = jorv::ui::sampleslayout::layOutBands(c.width, c.height, c.status);
+        const std::string at = std::to_string(c.width) + "x" + std::to_string(c.height);
+        EXPECT_EQ(b.title, juce::Rectangle<int>(0, 0, c.width - 1, 24)) << at;
+        EXPECT_EQ(b.now.getHeight(), c.nowHeight) << at;
+        EXPECT_EQ(b.chips.getHeight(), c.chipsHeight) << at;
+        EXPECT_EQ(b.sort.getHeight(), c.sortHeight) << at;
+        EXPECT_EQ(b.content.getHeight(), c.contentHeight) << at;
+        EXPECT_EQ(b.status.getHeight(), c.statusHeight) << at;
+        EXPECT_EQ(b.now.getY(), std::min(b.title.getBottom() + 1, c.height)) << at;
+        EXPECT_EQ(b.chips.getY(), std::min(b.now.getBottom() + 1, c.height)) << at;
+        EXPECT_EQ(b.sort.getY(), std::min(b.chips.getBottom() + 1, c.height)) << at;
+        EXPECT_EQ(b.content.getY(), std::min(b.sort.getBottom() + 1, c.height)) << at;
+        EXPECT_EQ(b.content.getBottom(), c.height) << at;
+        EXPECT_EQ(b.room.getY(), b.content.getY()) << at;
+        EXPECT_EQ(b.room.getBottom(), c.status ? b.status.getY() : b.content.getBottom()) << at;
+        if (c.status)
+            EXPECT_EQ(b.status.getBottom(), b.content.getBottom()) << at;
+    }
+}
+
+// A narrow panel squeezes what comes last in each row to nothing; CLEAR keeps its width at
+// the sort bar's right.
+TEST(SamplesPanelBands, NarrowPanelsSqueezeTheLastControls)
+{
+    const auto b = jorv::ui::sampleslayout::layOutBands(60, 800, false);
+    const int firstRow[] = {37, 12, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < b.quickFilters.size(); ++i)
+        EXPECT_EQ(b.quickFilters[i].getWidth(), firstRow[i]) << i;
+    EXPECT_EQ(b.bpmWindow.getWidth(), 0);
+    EXPECT_EQ(b.bpmStepper.getWidth(), 33) << "the stepper keeps its size, centred on what is left";
+    for (std::size_t i = 0; i < b.categories.size(); ++i)
+        EXPECT_EQ(b.categories[i].getWidth(), firstRow[i]) << i;
+    EXPECT_EQ(b.inKey.getWidth(), 0);
+    EXPECT_EQ(b.viewSwitch.getWidth(), 0);
+    EXPECT_EQ(b.addPack.getWidth(), 0);
+    int sortWidth = 0;
+    for (const auto& cell : b.sortCells)
+        sortWidth += cell.getWidth();
+    EXPECT_EQ(sortWidth, 51 - 30); // the row less SORT's lead
+    EXPECT_EQ(b.sortCells.back().getWidth(), 0);
+    EXPECT_EQ(b.clear, juce::Rectangle<int>(59 - 4 - 37, b.sort.getY() + 2, 37, 18));
 }
 
 TEST_F(SamplesPanelTest, HeartsViewLaysOutSamplesAndPlayers)
