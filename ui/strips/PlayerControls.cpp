@@ -82,9 +82,19 @@ TempoFacts PlayerControls::tempoFacts() const
 void PlayerControls::build(juce::Component& parent)
 {
     const juce::Colour row = theme::reshade(colour);
-    const auto add = [&parent](juce::Component& c) { parent.addAndMakeVisible(c); };
+    buildCrateStepper(parent, row);
+    buildPitchBlock(parent);
+    buildBpmField(parent);
+    buildPitchFields(parent);
+    buildModeChoice(parent);
+    buildModeOptions(parent, row);
+    buildSliceControls(parent, row);
+    buildVoiceControls(parent, row);
+    buildRecordControls(parent);
+}
 
-    // The crate stepper.
+void PlayerControls::buildCrateStepper(juce::Component& parent, juce::Colour row)
+{
     crateStepper = std::make_unique<Stepper>(row, Stepper::Regular);
     crateStepper->back.setTooltip("Previous sample in this player's crate");
     crateStepper->forward.setTooltip("Next sample in this player's crate");
@@ -92,9 +102,11 @@ void PlayerControls::build(juce::Component& parent)
         if (onCycleSample)
             onCycleSample(slot, direction);
     };
-    add(*crateStepper);
+    parent.addAndMakeVisible(*crateStepper);
+}
 
-    // The pitch block.
+void PlayerControls::buildPitchBlock(juce::Component& parent)
+{
     pitchBlock = std::make_unique<PitchBlock>();
     pitchBlock->onShift = [this](int v) {
         if (onKeyShift)
@@ -108,9 +120,13 @@ void PlayerControls::build(juce::Component& parent)
         if (onKeyMaster)
             onKeyMaster(slot, on);
     };
-    add(*pitchBlock);
+    parent.addAndMakeVisible(*pitchBlock);
+}
 
-    // BPM.
+// The sample's tempo: typed where it drives playback, the project's tempo shown elsewhere, a
+// TRACK's song tempo put back; a double-click returns to the default or to following.
+void PlayerControls::buildBpmField(juce::Component& parent)
+{
     bpmField = std::make_unique<NumField>(40.0f, 300.0f, 0.3f, theme::blue);
     bpmField->value = 124.0f;
     bpmField->format = [this](float v) { return bpmText(isTrack, trackBpm, v); };
@@ -152,9 +168,13 @@ void PlayerControls::build(juce::Component& parent)
                 bpmField->onChange(v);
         }
     };
-    add(*bpmField);
+    parent.addAndMakeVisible(*bpmField);
+}
 
-    // Pitch.
+// The pitch in semitones and the PITCH / TS pill, which a TRACK or the MASTER keep locked and
+// explain on release.
+void PlayerControls::buildPitchFields(juce::Component& parent)
+{
     pitchField = std::make_unique<NumField>(-24.0f, 24.0f, 0.06f, theme::blue);
     pitchField->value = 0.0f;
     pitchField->defaultValue = 0.0f;
@@ -169,9 +189,8 @@ void PlayerControls::build(juce::Component& parent)
         if (onControlsChanged)
             onControlsChanged(slot);
     };
-    add(*pitchField);
+    parent.addAndMakeVisible(*pitchField);
 
-    // PITCH / TS.
     pitchModePill = std::make_unique<Pill>("PITCH", theme::blue);
     pitchModePill->on = true;
     pitchModePill->onClick = [this] {
@@ -187,13 +206,16 @@ void PlayerControls::build(juce::Component& parent)
             onShowTip(*pitchModePill, kMasterTip);
     };
     pitchModePill->addMouseListener(&lockedPress, false);
-    add(*pitchModePill);
+    parent.addAndMakeVisible(*pitchModePill);
+}
 
-    // The mode pills and the Play mode list.
+// The mode pills and the Play mode list.
+void PlayerControls::buildModeChoice(juce::Component& parent)
+{
     const auto modePill = [&](std::unique_ptr<Pill>& pill, int mode) {
         pill = std::make_unique<Pill>(kModeWords[static_cast<std::size_t>(mode)], theme::amber);
         pill->onClick = [this, mode] { pressMode(mode); };
-        add(*pill);
+        parent.addAndMakeVisible(*pill);
     };
     modePill(loopPill, kLoop);
     modePill(oneShotPill, kOneShot);
@@ -207,9 +229,12 @@ void PlayerControls::build(juce::Component& parent)
         pressMode(std::clamp(i, 0, 4));
         sync();
     };
-    add(*modeSelect);
+    parent.addAndMakeVisible(*modeSelect);
+}
 
-    // SUSTAIN (1-SHOT only) and KEYS (LOOP only).
+// SUSTAIN (1-SHOT only), KEYS (LOOP only) and the bar length.
+void PlayerControls::buildModeOptions(juce::Component& parent, juce::Colour row)
+{
     sustainPill = std::make_unique<Pill>("SUSTAIN", row);
     sustainPill->onClick = [this] {
         if (player == nullptr || player->mode.get() != kOneShot)
@@ -219,7 +244,7 @@ void PlayerControls::build(juce::Component& parent)
         if (onWaveRepaint)
             onWaveRepaint();
     };
-    add(*sustainPill);
+    parent.addAndMakeVisible(*sustainPill);
     keysPill = std::make_unique<Pill>("KEYS", row);
     keysPill->glyph = 1;
     keysPill->onClick = [this] {
@@ -230,19 +255,22 @@ void PlayerControls::build(juce::Component& parent)
             onLoopKeyChanged(slot);
         sync();
     };
-    add(*keysPill);
+    parent.addAndMakeVisible(*keysPill);
 
-    // Bar length.
     barLengthSelect = std::make_unique<SelectField>(theme::blue);
-    barLengthSelect->setTooltip(juce::String(juce::CharPointer_UTF8("Bar length \xe2\x80\x94 click for the list, drag to step")));
+    barLengthSelect->setTooltip(
+        juce::String(juce::CharPointer_UTF8("Bar length \xe2\x80\x94 click for the list, drag to step")));
     barLengthSelect->items = {"0.25 bar", "0.50 bar", "1 bar", "2 bars", "4 bars", "8 bars", "All", "Free"};
     barLengthSelect->scrub = true;
     barLengthSelect->firstChoice = 0;
     barLengthSelect->lastChoice = 5;
     barLengthSelect->onChange = [this](int i) { pushLoopLength(i); };
-    add(*barLengthSelect);
+    parent.addAndMakeVisible(*barLengthSelect);
+}
 
-    // The slice type and grid.
+// The slice type, the slice grid and CUTS, how many transients cut.
+void PlayerControls::buildSliceControls(juce::Component& parent, juce::Colour row)
+{
     sliceTypeSelect = std::make_unique<SelectField>(row);
     sliceTypeSelect->items = {"MAN", "BEAT", "TRNS"};
     sliceTypeSelect->scrub = true;
@@ -255,7 +283,7 @@ void PlayerControls::build(juce::Component& parent)
         if (onSlicesChanged)
             onSlicesChanged(slot);
     };
-    add(*sliceTypeSelect);
+    parent.addAndMakeVisible(*sliceTypeSelect);
     sliceGridSelect = std::make_unique<SelectField>(row);
     for (int g : kSliceGrids)
         sliceGridSelect->items.add(sliceGridLabel(g));
@@ -271,9 +299,8 @@ void PlayerControls::build(juce::Component& parent)
         if (onSlicesChanged)
             onSlicesChanged(slot);
     };
-    add(*sliceGridSelect);
+    parent.addAndMakeVisible(*sliceGridSelect);
 
-    // CUTS, GATE, REL, POLY, and the IN, OUT and XFADE knobs.
     cutsKnob = std::make_unique<Knob>("CUTS", 1.0f, 100.0f, 50.0f, row);
     cutsKnob->format = [](float v) { return cutsText(v); };
     cutsKnob->onChange = [this](float v) {
@@ -285,7 +312,12 @@ void PlayerControls::build(juce::Component& parent)
         if (onControlsChanged)
             onControlsChanged(slot);
     };
-    add(*cutsKnob);
+    parent.addAndMakeVisible(*cutsKnob);
+}
+
+// GATE, REL, POLY, and the IN, OUT and XFADE knobs.
+void PlayerControls::buildVoiceControls(juce::Component& parent, juce::Colour row)
+{
     gatePill = std::make_unique<Pill>("GATE", row);
     gatePill->onClick = [this] {
         if (player == nullptr)
@@ -293,7 +325,7 @@ void PlayerControls::build(juce::Component& parent)
         player->gateOn.set(!player->gateOn.get());
         sync();
     };
-    add(*gatePill);
+    parent.addAndMakeVisible(*gatePill);
     releaseKnob = std::make_unique<Knob>("REL", 0.0f, 2000.0f, 60.0f, row);
     releaseKnob->format = [](float v) { return releaseText(v); };
     releaseKnob->onChange = [this](float v) {
@@ -302,7 +334,7 @@ void PlayerControls::build(juce::Component& parent)
         if (onControlsChanged)
             onControlsChanged(slot);
     };
-    add(*releaseKnob);
+    parent.addAndMakeVisible(*releaseKnob);
     polyPill = std::make_unique<Pill>("MONO", row);
     polyPill->onClick = [this] {
         if (player == nullptr)
@@ -316,7 +348,7 @@ void PlayerControls::build(juce::Component& parent)
         }
         sync();
     };
-    add(*polyPill);
+    parent.addAndMakeVisible(*polyPill);
     const auto msKnob = [&](std::unique_ptr<Knob>& knob, const char* label, float maximum, float def,
                             std::function<void(float)> write, bool wave) {
         knob = std::make_unique<Knob>(label, 0.0f, maximum, def, row);
@@ -329,15 +361,21 @@ void PlayerControls::build(juce::Component& parent)
             if (onControlsChanged)
                 onControlsChanged(slot);
         };
-        add(*knob);
+        parent.addAndMakeVisible(*knob);
     };
-    msKnob(inKnob, "IN", 200.0f, 0.0f, [this](float v) { player->fadeInMs.set(v); }, true);
-    msKnob(outKnob, "OUT", 200.0f, 0.0f, [this](float v) { player->fadeOutMs.set(v); }, true);
-    msKnob(xfadeKnob, "XFADE", 100.0f, 10.0f, [this](float v) { player->loopXfadeMs.set(v); }, false);
+    msKnob(
+        inKnob, "IN", 200.0f, 0.0f, [this](float v) { player->fadeInMs.set(v); }, true);
+    msKnob(
+        outKnob, "OUT", 200.0f, 0.0f, [this](float v) { player->fadeOutMs.set(v); }, true);
+    msKnob(
+        xfadeKnob, "XFADE", 100.0f, 10.0f, [this](float v) { player->loopXfadeMs.set(v); }, false);
+}
 
-    // The record options and the record button.
+// The record options and the record button.
+void PlayerControls::buildRecordControls(juce::Component& parent)
+{
     recSourcePill = std::make_unique<Pill>("AUDIO", theme::green);
-    add(*recSourcePill);
+    parent.addAndMakeVisible(*recSourcePill);
     loopRecordPill = std::make_unique<Pill>("LOOP", theme::blue);
     loopRecordPill->onClick = [this] {
         if (player == nullptr || player->mode.get() != kLoop)
@@ -349,7 +387,7 @@ void PlayerControls::build(juce::Component& parent)
             onRecordPills(slot, countInPill->on, loopTake, overdub);
     };
     syncRecLoopLabel();
-    add(*loopRecordPill);
+    parent.addAndMakeVisible(*loopRecordPill);
     countInPill = std::make_unique<Pill>("1234", theme::amber);
     countInPill->on = true;
     countInPill->onClick = [this] {
@@ -358,13 +396,13 @@ void PlayerControls::build(juce::Component& parent)
         if (onRecordPills)
             onRecordPills(slot, countInPill->on, loopTake, overdub);
     };
-    add(*countInPill);
+    parent.addAndMakeVisible(*countInPill);
     recordButton = std::make_unique<RecordButton>();
     recordButton->onClick = [this] {
         if (onToggleRecord)
             onToggleRecord(slot);
     };
-    add(*recordButton);
+    parent.addAndMakeVisible(*recordButton);
 }
 
 void PlayerControls::pressMode(int mode)

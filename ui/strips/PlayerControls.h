@@ -12,8 +12,8 @@
 #include "app/widgets/Pill.h"
 #include "app/widgets/SelectField.h"
 #include "app/widgets/SmallButtons.h"
-#include "jorv/state/engine/PlayerState.h"
 #include "app/widgets/Stepper.h"
+#include "jorv/state/engine/PlayerState.h"
 #include "services/strips/ControlRules.h"
 #include "services/strips/PitchWords.h"
 #include "ui/strips/ControlLayout.h"
@@ -129,7 +129,17 @@ public:
     juce::Colour bpmCaptionColour, pitchCaptionColour;
 
 private:
+    // The widgets, added to the parent in this order, one group a function.
     void build(juce::Component& parent);
+    void buildCrateStepper(juce::Component& parent, juce::Colour row);
+    void buildPitchBlock(juce::Component& parent);
+    void buildBpmField(juce::Component& parent);
+    void buildPitchFields(juce::Component& parent);
+    void buildModeChoice(juce::Component& parent);
+    void buildModeOptions(juce::Component& parent, juce::Colour row);
+    void buildSliceControls(juce::Component& parent, juce::Colour row);
+    void buildVoiceControls(juce::Component& parent, juce::Colour row);
+    void buildRecordControls(juce::Component& parent);
     void pressMode(int mode);
     void applyPlacement(const controls::Placement& p);
     controls::TempoFacts tempoFacts() const;
