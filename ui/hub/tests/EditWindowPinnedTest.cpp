@@ -16,6 +16,7 @@
 #include "app/Theme.h"
 #include "app/tests/TestHome.h"
 #include "tests/support/BitsHash.h"
+#include "tests/support/PictureHash.h"
 
 #include <gtest/gtest.h>
 
@@ -73,12 +74,7 @@ struct EditWindowPinned : ::testing::Test {
             juce::Graphics g(image);
             win->paint(g);
         }
-        std::uint64_t h = jorv::test::kBitsHashStart;
-        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                h = jorv::test::hashBits(h, static_cast<std::uint64_t>(pixels.getPixelColour(x, y).getARGB()));
-        return h;
+        return jorv::test::pictureHash(image);
     }
 
     // The hash of the bounds and visibility of every component under the window, in child

@@ -24,6 +24,7 @@
 #include "services/library/TagLibrary.h"
 #include "services/library/tests/SampleRows.h"
 #include "tests/support/BitsHash.h"
+#include "tests/support/PictureHash.h"
 
 #include <gtest/gtest.h>
 
@@ -165,12 +166,7 @@ struct SamplesPanelPinned : ::testing::Test {
             panel->paint(g);
             panel->paintOverChildren(g);
         }
-        std::uint64_t h = jorv::test::kBitsHashStart;
-        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                h = jorv::test::hashBits(h, static_cast<std::uint64_t>(pixels.getPixelColour(x, y).getARGB()));
-        return h;
+        return jorv::test::pictureHash(image);
     }
 
     // The hash of the bounds, visibility, enabled flag and opacity of every component under

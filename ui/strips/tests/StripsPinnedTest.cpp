@@ -20,6 +20,7 @@
 #include "app/tests/TestHome.h"
 #include "app/widgets/NeonRow.h"
 #include "tests/support/BitsHash.h"
+#include "tests/support/PictureHash.h"
 
 #include <gtest/gtest.h>
 
@@ -59,16 +60,6 @@ struct PinHash {
     void addColour(juce::Colour c) { add(static_cast<std::int64_t>(c.getARGB())); }
 };
 
-// The hash of every pixel of an image.
-std::uint64_t imageHash(const juce::Image& image)
-{
-    std::uint64_t h = jorv::test::kBitsHashStart;
-    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            h = jorv::test::hashBits(h, static_cast<std::uint64_t>(pixels.getPixelColour(x, y).getARGB()));
-    return h;
-}
 
 juce::Image blankImage(int w, int h)
 {
@@ -109,7 +100,7 @@ struct RollPinned : ::testing::Test {
             juce::Graphics g(image);
             roll->paint(g);
         }
-        return imageHash(image);
+        return jorv::test::pictureHash(image);
     }
 
     struct Case {
@@ -332,7 +323,7 @@ struct ControlsPinned : ::testing::Test {
             host.paintEntireComponent(g, false);
             row->paintCaptions(g);
         }
-        return imageHash(image);
+        return jorv::test::pictureHash(image);
     }
 
     enum Place { bottomRow, compactRow, panel, smallPanel, header, foldedHeader };
