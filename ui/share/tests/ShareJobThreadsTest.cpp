@@ -7,6 +7,8 @@
 // clean-up, never following a redirect and never sending a file to an address it must not.
 // A kept package is sent again only while its files are whole; a file that cannot be read
 // whole deletes the share. Destroying a job in the middle of a request returns without a kill.
+// Notes that ring past the end of a section's loop sound on at the start of the next section's
+// clip of that player.
 #include "ui/share/ShareJob.h"
 
 #include "app/Diagnostics.h"
@@ -516,6 +518,70 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
     }
     EXPECT_NE(
         package.manifest.find("\"gain\": " + share::number(1.0 / static_cast<double>(gain), 4)), std::string::npos);
+}
+
+// A one-shot player whose last note in section A sounds on well past its one-bar loop, and
+// that plays no notes in section B: B's clip takes the ring of A's notes from its first frame,
+// and the log says how the ring was rendered.
+TEST_F(ShareJobThreads, NotesRingingPastASectionOpenTheNextSectionsClip)
+{
+    std::vector<float> tone(4 * 48000);
+    for (std::size_t k = 0; k < tone.size(); ++k)
+        tone[k] = 0.5f * std::sin(static_cast<float>(k) * 0.05f);
+    const auto sample = jorv::test::makeSample(tone);
+    std::vector<render::SongSection> list(2);
+    for (int i = 0; i < 2; ++i) {
+        auto& s = list[static_cast<std::size_t>(i)];
+        s.name = i == 0 ? "A" : "B";
+        s.session.bpm = 120.0;
+        s.session.players.resize(SessionData::kPlayerSlots);
+        auto& p = s.session.players[0];
+        p.playMode = 1;
+        p.samplePath = "/s/tone.wav";
+        p.seqLengthBarsX100 = 100;
+        p.volume = 1.0f;
+        s.plays[0] = true;
+    }
+    list[0].session.players[0].notes = {{0.0, 0.5, 0, 0.9f}, {3.0, 8.0, 0, 0.9f}};
+    ShareJob::Inputs in = inputs();
+    in.plan = share::makePlan(std::move(list), [&](int, int) { return sample.get(); });
+    ASSERT_EQ(in.plan.clips.size(), 2u);
+    ASSERT_EQ(in.plan.clips[1].tailOf, 0);
+    in.samples.assign(2, sample);
+    in.kits.assign(2, nullptr);
+
+    std::optional<ShareJob::Result> result;
+    ShareJob job(std::move(in), nullptr, nullptr);
+    job.onDone = [&result](const ShareJob::Result& r) { result = r; };
+    job.startThread();
+    for (int k = 0; k < 6000 && !result; ++k)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->status, 1) << result->message;
+    const auto& package = *result->package;
+    juce::StringArray names;
+    for (const auto& f : package.files)
+        names.add(f.name);
+    EXPECT_EQ(names, (juce::StringArray {"p0-c0.wav", "p0-c1.wav", "p0-s0.mid"}));
+
+    // The ring was rendered over A with its loop made three bars long, to the note's end.
+    const juce::String log = diag::readAll();
+    const juce::String tail = log.fromLastOccurrenceOf("share: p0-c1.wav takes the tail of section 0: ", false, false)
+                                  .upToFirstOccurrenceOf("\n", false, false);
+    ASSERT_TRUE(tail.startsWith("288000 frames rendered, 2 notes, the ring peaks ")) << log;
+    const juce::String ringPeak = tail.fromLastOccurrenceOf(" ", false, false);
+    EXPECT_GT(ringPeak.getFloatValue(), 0.01f);
+
+    // B plays nothing of its own: its clip is the ring, sounding from its first frames.
+    const auto wav = jorv::test::readWav(package.files[1].path.getFullPathName().toStdString());
+    ASSERT_TRUE(wav.ok()) << wav.error;
+    float opening = 0.0f;
+    for (const auto& channel : wav.samples)
+        for (std::size_t k = 0; k < 4800 && k < channel.size(); ++k)
+            opening = std::max(opening, std::abs(channel[k]));
+    EXPECT_GT(opening, 0.01f);
+    const juce::String written = "share: p0-c1.wav 192000 frames, 2.000 bars, peak " + ringPeak;
+    EXPECT_TRUE(log.contains(written + " (rendered " + ringPeak + ", trim 1.0000), ")) << log;
 }
 
 TEST_F(ShareJobThreads, StoppingDuringTheRenderGivesNoPackage)
