@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
+#include <cmath>
 #include <optional>
 
 namespace jorv::ui {
@@ -38,6 +40,25 @@ SessionData::Player synthPlayer(int pitch, int count)
         p.notes.push_back({k * 1.0, 0.5, pitch + k, 0.9f});
     p.seqLengthBarsX100 = 100;
     return p;
+}
+
+// Sections A and B at 120 BPM in which only player `j` plays, at full volume in play mode
+// `mode`, the sample at `paths[0]` in A and at `paths[1]` in B.
+std::vector<render::SongSection> samplerSections(int j, int mode, const std::array<const char*, 2>& paths)
+{
+    std::vector<render::SongSection> list(2);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto& s = list[i];
+        s.name = i == 0 ? "A" : "B";
+        s.session.bpm = 120.0;
+        s.session.players.resize(SessionData::kPlayerSlots);
+        auto& p = s.session.players[static_cast<std::size_t>(j)];
+        p.playMode = mode;
+        p.samplePath = paths[i];
+        p.volume = 1.0f;
+        s.plays[static_cast<std::size_t>(j)] = true;
+    }
+    return list;
 }
 
 // Scene row 0 of a grid, shared as a ROW: cells INTRO and DROP at 120 BPM with players 0 and
@@ -96,8 +117,13 @@ protected:
     // Runs one job to its end, pumping the message loop (generously: a loaded machine).
     Outcome runJob(std::shared_ptr<ShareJob::Package> reuse, std::unique_ptr<ShareJob::Send> send, int capMs = 0)
     {
+        return runJobOn(inputs(), std::move(reuse), std::move(send), capMs);
+    }
+    Outcome runJobOn(ShareJob::Inputs in, std::shared_ptr<ShareJob::Package> reuse,
+        std::unique_ptr<ShareJob::Send> send, int capMs = 0)
+    {
         Outcome out;
-        auto job = std::make_unique<ShareJob>(inputs(), std::move(reuse), std::move(send));
+        auto job = std::make_unique<ShareJob>(std::move(in), std::move(reuse), std::move(send));
         job->onProgress = [&out](const ShareJob::Progress& p) { out.progress.push_back(p); };
         job->onDone = [&out](const ShareJob::Result& r) { out.result = r; };
         job->deadlineCapMs = capMs;
@@ -454,18 +480,7 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
     }
     const auto loudSample = jorv::test::makeSample(loud);
     const auto quietSample = jorv::test::makeSample(quiet);
-    std::vector<render::SongSection> list(2);
-    for (int i = 0; i < 2; ++i) {
-        auto& s = list[static_cast<std::size_t>(i)];
-        s.name = i == 0 ? "A" : "B";
-        s.session.bpm = 120.0;
-        s.session.players.resize(SessionData::kPlayerSlots);
-        auto& p = s.session.players[1];
-        p.playMode = 0;
-        p.samplePath = i == 0 ? "/s/loud.wav" : "/s/quiet.wav";
-        p.volume = 1.0f;
-        s.plays[1] = true;
-    }
+    std::vector<render::SongSection> list = samplerSections(1, 0, {"/s/loud.wav", "/s/quiet.wav"});
     ShareJob::Inputs in = inputs();
     in.plan = share::makePlan(
         std::move(list), [&](int section, int) { return section == 0 ? loudSample.get() : quietSample.get(); });
@@ -477,15 +492,10 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
     for (const char* name : {"p3-c9.wav", "p12-s3.mid", "p1-c0.wav.bak", "notes.txt", "manifest.json"})
         ASSERT_TRUE(in.folder.getChildFile(name).replaceWithText("old"));
 
-    std::optional<ShareJob::Result> result;
-    ShareJob job(std::move(in), nullptr, nullptr);
-    job.onDone = [&result](const ShareJob::Result& r) { result = r; };
-    job.startThread();
-    for (int k = 0; k < 6000 && !result; ++k)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(result->status, 1) << result->message;
-    const auto& package = *result->package;
+    const Outcome out = runJobOn(std::move(in), nullptr, nullptr);
+    ASSERT_TRUE(out.result.has_value());
+    ASSERT_EQ(out.result->status, 1) << out.result->message;
+    const auto& package = *out.result->package;
 
     juce::StringArray left;
     for (const auto& f : package.folder.findChildFiles(juce::File::findFiles, false))
@@ -529,19 +539,9 @@ TEST_F(ShareJobThreads, NotesRingingPastASectionOpenTheNextSectionsClip)
     for (std::size_t k = 0; k < tone.size(); ++k)
         tone[k] = 0.5f * std::sin(static_cast<float>(k) * 0.05f);
     const auto sample = jorv::test::makeSample(tone);
-    std::vector<render::SongSection> list(2);
-    for (int i = 0; i < 2; ++i) {
-        auto& s = list[static_cast<std::size_t>(i)];
-        s.name = i == 0 ? "A" : "B";
-        s.session.bpm = 120.0;
-        s.session.players.resize(SessionData::kPlayerSlots);
-        auto& p = s.session.players[0];
-        p.playMode = 1;
-        p.samplePath = "/s/tone.wav";
-        p.seqLengthBarsX100 = 100;
-        p.volume = 1.0f;
-        s.plays[0] = true;
-    }
+    std::vector<render::SongSection> list = samplerSections(0, 1, {"/s/tone.wav", "/s/tone.wav"});
+    for (auto& s : list)
+        s.session.players[0].seqLengthBarsX100 = 100;
     list[0].session.players[0].notes = {{0.0, 0.5, 0, 0.9f}, {3.0, 8.0, 0, 0.9f}};
     ShareJob::Inputs in = inputs();
     in.plan = share::makePlan(std::move(list), [&](int, int) { return sample.get(); });
@@ -550,15 +550,10 @@ TEST_F(ShareJobThreads, NotesRingingPastASectionOpenTheNextSectionsClip)
     in.samples.assign(2, sample);
     in.kits.assign(2, nullptr);
 
-    std::optional<ShareJob::Result> result;
-    ShareJob job(std::move(in), nullptr, nullptr);
-    job.onDone = [&result](const ShareJob::Result& r) { result = r; };
-    job.startThread();
-    for (int k = 0; k < 6000 && !result; ++k)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(result->status, 1) << result->message;
-    const auto& package = *result->package;
+    const Outcome out = runJobOn(std::move(in), nullptr, nullptr);
+    ASSERT_TRUE(out.result.has_value());
+    ASSERT_EQ(out.result->status, 1) << out.result->message;
+    const auto& package = *out.result->package;
     juce::StringArray names;
     for (const auto& f : package.files)
         names.add(f.name);
@@ -627,13 +622,7 @@ TEST_F(ShareJobThreads, ThePackageFolderIsPrivate)
     auto renderInto = [this](const juce::File& where) {
         ShareJob::Inputs in = inputs();
         in.folder = where;
-        std::optional<ShareJob::Result> result;
-        ShareJob job(std::move(in), nullptr, nullptr);
-        job.onDone = [&result](const ShareJob::Result& r) { result = r; };
-        job.startThread();
-        for (int k = 0; k < 6000 && !result; ++k)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        return result;
+        return runJobOn(std::move(in), nullptr, nullptr).result;
     };
     auto result = renderInto(folder);
     ASSERT_TRUE(result.has_value());
