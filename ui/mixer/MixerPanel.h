@@ -183,6 +183,15 @@ public:
 
 private:
     bool inCloseBox(juce::Point<int> p) const;
+
+    // The parts of `pollStrip`, in the order it runs them.
+    void pollMark(int id, MixerStrip& strip);
+    void pollRows(int id, MixerStrip& strip, jorv::PlayerState& s);
+    void pollSlots(int id, MixerStrip& strip, jorv::PlayerState& s);
+    void pollPlayerPicture(int id, MixerStrip& strip, jorv::PlayerState& s, bool quiet);
+    void pollLaunchPill(int id, MixerStrip& strip, int playState);
+    void pollPlayhead(int id, MiniWave& wave, jorv::PlayerState& s, int playState);
+    void pollExtraPicture(int id, MixerStrip& strip, jorv::PlayerState& s, bool quiet);
 };
 
 } // namespace jorv::ui

@@ -7,9 +7,6 @@
 #include "app/widgets/ApproxEqual.h"
 #include "jorv/state/engine/FaderLaw.h"
 #include "jorv/state/synth/SynthParams.h"
-#include "jorv/state/engine/FaderLaw.h"
-#include "jorv/state/synth/SynthParams.h"
-#include "services/mixer/ChannelText.h"
 #include "services/mixer/ChannelText.h"
 #include "services/strips/RailRules.h"
 #include "ui/mixer/FxMenu.h"
@@ -55,6 +52,62 @@ void resetRow(HFader& row, float v)
 int mpwNearestEven(double v)
 {
     return static_cast<int>(std::nearbyint(v));
+}
+
+// The pitch field, unless it is being edited.
+void showPitch(MixerStrip& strip, jorv::PlayerState& s)
+{
+    auto& pitch = strip.pitchField;
+    if (!pitch.isMouseButtonDown() && !pitch.hasKeyboardFocus(true)) {
+        const float p = std::clamp(s.pitchSemitones.get(), -24.0f, 24.0f);
+        if (!approximatelyEqual(pitch.value, p)) {
+            pitch.setValue(p);
+            pitch.repaint();
+        }
+    }
+}
+
+// The volume fader, unless it is held, and its readout.
+void showVolume(MixerStrip& strip, jorv::PlayerState& s)
+{
+    const float volume = s.volume.get();
+    auto& fader = strip.volumeFader;
+    if (!fader.isMouseButtonDown()) {
+        const float v = faderOfVolume(volume);
+        if (!approximatelyEqual(fader.value, v)) {
+            fader.value = v;
+            fader.repaint();
+        }
+    }
+    const juce::String readout = channel::volumeText(volume);
+    if (readout != strip.volumeText) {
+        strip.volumeText = readout;
+        fader.label = readout.isEmpty() ? juce::String("VOL") : readout;
+        fader.repaint();
+    }
+}
+
+// A kit's eight pad levels, repainted once when any changed.
+void showKitPads(MiniWave& wave, jorv::PlayerState& s, bool quiet)
+{
+    bool changed = false;
+    for (int p = 0; p < 8; ++p) {
+        const float v = quiet ? 0.0f : std::min(1.0f, s.kit.padPeak[static_cast<std::size_t>(p)].get());
+        if (wave.pads[static_cast<std::size_t>(p)] != v) {
+            wave.pads[static_cast<std::size_t>(p)] = v;
+            changed = true;
+        }
+    }
+    if (changed)
+        wave.repaint();
+}
+
+// The level trace moves one step left and takes `level` at its end.
+void pushTraceLevel(MiniWave& wave, float level)
+{
+    std::rotate(wave.trace.begin(), wave.trace.begin() + 1, wave.trace.end());
+    wave.trace.back() = level;
+    wave.repaint();
 }
 
 } // namespace
@@ -233,32 +286,49 @@ void MixerPanel::pollStrip(int id)
     if (strip == nullptr || state == nullptr)
         return;
     auto& s = *state;
-    const auto i = static_cast<std::size_t>(id);
-    const bool player = id < kPlayers;
+    pollMark(id, *strip);
+    pollRows(id, *strip, s);
+    showPitch(*strip, s);
+    showVolume(*strip, s);
+    pollSlots(id, *strip, s);
+    setFlag(strip->mutePill, strip->mutePill.on, s.mute.get());
+    setFlag(strip->soloPill, strip->soloPill.on, s.solo.get());
+    const bool quiet = silenced(id);
+    if (id < kPlayers)
+        pollPlayerPicture(id, *strip, s, quiet);
+    else
+        pollExtraPicture(id, *strip, s, quiet);
+}
 
-    // The accent and the current-player mark; an extra channel shows its number instead.
-    if (player) {
+// The accent and the current-player mark; an extra channel shows its number instead.
+void MixerPanel::pollMark(int id, MixerStrip& strip)
+{
+    const auto i = static_cast<std::size_t>(id);
+    if (id < kPlayers) {
         const juce::Colour accent = theme::channel[id % 8];
         if (accent != accents[i]) {
             accents[i] = accent;
-            strip->setAccent(accent);
+            strip.setAccent(accent);
         }
-        setFlag(*strip, strip->current, selectedPlayer && selectedPlayer() == id);
+        setFlag(strip, strip.current, selectedPlayer && selectedPlayer() == id);
     } else {
         if (accents[i] != theme::extra) {
             accents[i] = theme::extra;
-            strip->setExtra(id - 23);
+            strip.setExtra(id - 23);
         }
-        setFlag(*strip, strip->current, false);
+        setFlag(strip, strip.current, false);
     }
+}
 
-    auto& rows = strip->rows;
-    // The EQ bands.
+// The EQ bands; FILTER, or a synth's CUTOFF; the sends, drive, sidechain and pan.
+void MixerPanel::pollRows(int id, MixerStrip& strip, jorv::PlayerState& s)
+{
+    const auto i = static_cast<std::size_t>(id);
+    auto& rows = strip.rows;
     showRow(*rows[Row::high], rail::bandPosition(s.eq.highGainDb.get()));
     showRow(*rows[Row::mid], rail::bandPosition(s.eq.midGainDb.get()));
     showRow(*rows[Row::low], rail::bandPosition(s.eq.lowGainDb.get()));
 
-    // FILTER, or a synth's CUTOFF.
     const bool isSynth = s.mode.get() == 3;
     auto& filter = *rows[Row::filter];
     if ((isSynth ? 1 : 0) != cutoffRows[i]) {
@@ -271,51 +341,26 @@ void MixerPanel::pollStrip(int id)
         isSynth ? rail::synthCutoffPosition(s.synth.effective(jorv::synth::FltCutoff))
                 : rail::filterPosition(s.eq.hpFreq.get(), s.eq.lpFreq.get()));
 
-    // Sends, drive, sidechain and pan.
     showRow(*rows[Row::delay], s.delaySend.get());
     showRow(*rows[Row::reverb], s.reverbSend.get());
     showRow(*rows[Row::drv], s.drive.get());
     showRow(*rows[Row::sidechain], s.sidechainAmount.get());
     showRow(*rows[Row::pan], 0.5f + s.pan.get() / 2.0f);
+}
 
-    // The pitch field, unless it is being edited.
-    auto& pitch = strip->pitchField;
-    if (!pitch.isMouseButtonDown() && !pitch.hasKeyboardFocus(true)) {
-        const float p = std::clamp(s.pitchSemitones.get(), -24.0f, 24.0f);
-        if (!approximatelyEqual(pitch.value, p)) {
-            pitch.setValue(p);
-            pitch.repaint();
-        }
-    }
-
-    // The volume fader, unless it is held, and its readout.
-    const float volume = s.volume.get();
-    auto& fader = strip->volumeFader;
-    if (!fader.isMouseButtonDown()) {
-        const float v = faderOfVolume(volume);
-        if (!approximatelyEqual(fader.value, v)) {
-            fader.value = v;
-            fader.repaint();
-        }
-    }
-    const juce::String readout = channel::volumeText(volume);
-    if (readout != strip->volumeText) {
-        strip->volumeText = readout;
-        fader.label = readout.isEmpty() ? juce::String("VOL") : readout;
-        fader.repaint();
-    }
-
-    // With no drag under way, no slot shows one.
+// The insert slots: state, effect, the first empty one and the one open in the editor; with
+// no drag under way, no slot shows one.
+void MixerPanel::pollSlots(int id, MixerStrip& strip, jorv::PlayerState& s)
+{
     auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this);
     if (container == nullptr || !container->isDragAndDropActive())
-        for (auto& slot : strip->slots)
+        for (auto& slot : strip.slots)
             slot->setDragging(false);
 
-    // The insert slots: state, effect, the first empty one and the one open in the editor.
     const auto open = openInsert ? openInsert() : std::pair<int, int> {-1, -1};
     bool emptySeen = false;
-    for (int k = 0; k < strip->visibleSlots; ++k) {
-        auto& slot = *strip->slots[static_cast<std::size_t>(k)];
+    for (int k = 0; k < strip.visibleSlots; ++k) {
+        auto& slot = *strip.slots[static_cast<std::size_t>(k)];
         const auto* rackSlot = s.rack.at(k);
         const auto kind = rackSlot != nullptr ? rackSlot->kind.get() : jorv::fx::Effect::empty;
         const int slotState = kind == jorv::fx::Effect::empty ? 0 : rackSlot->bypass.get() ? 2 : 1;
@@ -325,85 +370,87 @@ void MixerPanel::pollStrip(int id)
         emptySeen = emptySeen || slotState == 0;
         slot.setSelected(open.first == id && open.second == k);
     }
+}
 
-    setFlag(strip->mutePill, strip->mutePill.on, s.mute.get());
-    setFlag(strip->soloPill, strip->soloPill.on, s.solo.get());
-    const bool quiet = silenced(id);
-    auto& wave = strip->wave;
-
-    // A player's play pill, level and picture: pad levels for a kit, a level trace for a
-    // synth, else the sample's overview with its playhead.
-    if (player) {
-        const int playState = s.playState.get();
-        if (playState == 1) {
-            ++blinkCounts[i];
-            setFlag(strip->playPill, strip->playPill.on, false);
-            strip->launchBlink = (blinkCounts[i] / 4) % 2 == 1;
-        } else {
-            blinkCounts[i] = 0;
-            strip->launchBlink = false;
-            setFlag(strip->playPill, strip->playPill.on, playState == 2);
-        }
-        setFlag(strip->playPill, strip->playPill.accent, strip->launchBlink);
-        const int waveState = quiet ? 2 : playState != 2 ? 1 : 0;
-        if (wave.state != waveState) {
-            wave.state = waveState;
-            wave.repaint();
-        }
-        const float level = quiet ? 0.0f : s.outLevel.get();
-        fader.setLevel(level);
-        const int mode = s.mode.get();
-        if (mode == 4) {
-            bool changed = false;
-            for (int p = 0; p < 8; ++p) {
-                const float v = quiet ? 0.0f : std::min(1.0f, s.kit.padPeak[static_cast<std::size_t>(p)].get());
-                if (wave.pads[static_cast<std::size_t>(p)] != v) {
-                    wave.pads[static_cast<std::size_t>(p)] = v;
-                    changed = true;
-                }
-            }
-            if (changed)
-                wave.repaint();
-        } else if (mode == 3) {
-            std::rotate(wave.trace.begin(), wave.trace.begin() + 1, wave.trace.end());
-            wave.trace.back() = std::clamp(level, 0.0f, 1.0f);
-            wave.repaint();
-        } else {
-            const auto& sample = overviewSamples[i];
-            const int w = wave.getWidth();
-            const auto column = [&](float p) {
-                if (p < 0.0f || wave.state == 1 || wave.kind != 0)
-                    return;
-                wave.repaint(mpwNearestEven(p * static_cast<float>(w - 1)), 0, 1, wave.getHeight());
-            };
-            if (sample != nullptr && sample->frames > 0 && playState == 2) {
-                float f = static_cast<float>(static_cast<double>(s.playHead.get()) / sample->frames);
-                if (w >= 2)
-                    f = static_cast<float>(mpwNearestEven(f * static_cast<float>(w - 1))) / static_cast<float>(w - 1);
-                if (std::abs(f - wave.playhead) > 0.0005f) {
-                    column(wave.playhead);
-                    wave.playhead = f;
-                    column(f);
-                }
-            } else if (wave.playhead != -1.0f) {
-                column(wave.playhead);
-                wave.playhead = -1.0f;
-            }
-        }
-    } else {
-        // An extra channel: its input's level trace, lit while monitored.
-        const bool monitored = inputs != nullptr && inputs->live[i].get();
-        const int waveState = quiet ? 2 : monitored ? 0 : 1;
-        if (wave.state != waveState) {
-            wave.state = waveState;
-            wave.repaint();
-        }
-        const float inLevel = inputs != nullptr ? inputs->meter[i].get() : 0.0f;
-        std::rotate(wave.trace.begin(), wave.trace.begin() + 1, wave.trace.end());
-        wave.trace.back() = std::clamp(std::min(std::isfinite(inLevel) ? inLevel : 0.0f, 1.0f), 0.0f, 1.0f);
+// A player's play pill, level and picture: pad levels for a kit, a level trace for a synth,
+// else the sample's overview with its playhead.
+void MixerPanel::pollPlayerPicture(int id, MixerStrip& strip, jorv::PlayerState& s, bool quiet)
+{
+    const int playState = s.playState.get();
+    pollLaunchPill(id, strip, playState);
+    auto& wave = strip.wave;
+    const int waveState = quiet ? 2 : playState != 2 ? 1 : 0;
+    if (wave.state != waveState) {
+        wave.state = waveState;
         wave.repaint();
-        fader.setLevel(quiet ? 0.0f : s.outLevel.get());
     }
+    const float level = quiet ? 0.0f : s.outLevel.get();
+    strip.volumeFader.setLevel(level);
+    const int mode = s.mode.get();
+    if (mode == 4)
+        showKitPads(wave, s, quiet);
+    else if (mode == 3)
+        pushTraceLevel(wave, std::clamp(level, 0.0f, 1.0f));
+    else
+        pollPlayhead(id, wave, s, playState);
+}
+
+// The launch pill: lit while playing; while cued, a blink mark every four polls.
+void MixerPanel::pollLaunchPill(int id, MixerStrip& strip, int playState)
+{
+    const auto i = static_cast<std::size_t>(id);
+    if (playState == 1) {
+        ++blinkCounts[i];
+        setFlag(strip.playPill, strip.playPill.on, false);
+        strip.launchBlink = (blinkCounts[i] / 4) % 2 == 1;
+    } else {
+        blinkCounts[i] = 0;
+        strip.launchBlink = false;
+        setFlag(strip.playPill, strip.playPill.on, playState == 2);
+    }
+    setFlag(strip.playPill, strip.playPill.accent, strip.launchBlink);
+}
+
+// A playing sample's playhead on the overview's pixel columns, repainting only the columns
+// it leaves and reaches; none while the sample does not play.
+void MixerPanel::pollPlayhead(int id, MiniWave& wave, jorv::PlayerState& s, int playState)
+{
+    const auto& sample = overviewSamples[static_cast<std::size_t>(id)];
+    const int w = wave.getWidth();
+    const auto column = [&](float p) {
+        if (p < 0.0f || wave.state == 1 || wave.kind != 0)
+            return;
+        wave.repaint(mpwNearestEven(p * static_cast<float>(w - 1)), 0, 1, wave.getHeight());
+    };
+    if (sample != nullptr && sample->frames > 0 && playState == 2) {
+        float f = static_cast<float>(static_cast<double>(s.playHead.get()) / sample->frames);
+        if (w >= 2)
+            f = static_cast<float>(mpwNearestEven(f * static_cast<float>(w - 1))) / static_cast<float>(w - 1);
+        if (std::abs(f - wave.playhead) > 0.0005f) {
+            column(wave.playhead);
+            wave.playhead = f;
+            column(f);
+        }
+    } else if (wave.playhead != -1.0f) {
+        column(wave.playhead);
+        wave.playhead = -1.0f;
+    }
+}
+
+// An extra channel: its input's level trace, lit while monitored.
+void MixerPanel::pollExtraPicture(int id, MixerStrip& strip, jorv::PlayerState& s, bool quiet)
+{
+    const auto i = static_cast<std::size_t>(id);
+    auto& wave = strip.wave;
+    const bool monitored = inputs != nullptr && inputs->live[i].get();
+    const int waveState = quiet ? 2 : monitored ? 0 : 1;
+    if (wave.state != waveState) {
+        wave.state = waveState;
+        wave.repaint();
+    }
+    const float inLevel = inputs != nullptr ? inputs->meter[i].get() : 0.0f;
+    pushTraceLevel(wave, std::clamp(std::min(std::isfinite(inLevel) ? inLevel : 0.0f, 1.0f), 0.0f, 1.0f));
+    strip.volumeFader.setLevel(quiet ? 0.0f : s.outLevel.get());
 }
 
 void MixerPanel::pollInput(int id)

@@ -5,10 +5,10 @@
 #include "app/JsonRead.h"
 #include "app/TempFiles.h"
 #include "app/Utf8Text.h"
-#include "jorv/state/engine/SampleData.h"
 #include "jorv/render/MidiPart.h"
 #include "jorv/render/PlayerBounce.h"
 #include "jorv/render/ShareHelpers.h"
+#include "jorv/state/engine/SampleData.h"
 #include "jorv/state/sources/KitState.h"
 #include "platform/Opener.h"
 #include "platform/SecretService.h"
@@ -332,17 +332,17 @@ bool ShareJob::packageIntact(const Package& package)
 // ---------------------------------------------------------------------------------------------
 // Render
 
-bool ShareJob::render(Package& package, Result& result)
-{
-    package.folder = inputs.folder;
-    package.plan = inputs.plan;
-    auto& plan = package.plan;
+namespace {
 
-    if (!package.folder.isDirectory()) {
+// The package's folder, made closed to others when missing, with what an earlier share left
+// in it gone; false, with the failure in `result`, when there is no such folder.
+bool readySharePackageFolder(const juce::File& folder, ShareJob::Result& result)
+{
+    if (!folder.isDirectory()) {
         // Closed to others from the start; its parent is expected to be made already.
-        const bool made = package.folder != juce::File()
-            && (::mkdir(package.folder.getFullPathName().toRawUTF8(), 0700) == 0 || package.folder.isDirectory())
-            && !package.folder.isSymbolicLink();
+        const bool made = folder != juce::File()
+            && (::mkdir(folder.getFullPathName().toRawUTF8(), 0700) == 0 || folder.isDirectory())
+            && !folder.isSymbolicLink();
         if (!made) {
             result.status = 5;
             result.message = "Could not make a folder for the files, so nothing was sent.";
@@ -350,117 +350,42 @@ bool ShareJob::render(Package& package, Result& result)
         }
     }
     for (const auto& old :
-        package.folder.findChildFiles(juce::File::findFiles, false, "p*-*.*", juce::File::FollowSymlinks::noCycles))
+        folder.findChildFiles(juce::File::findFiles, false, "p*-*.*", juce::File::FollowSymlinks::noCycles))
         if (share::legalFileName(old.getFileName().toStdString()))
             old.deleteFile();
+    return true;
+}
 
+// The players that have clips, in the order of their first clips.
+std::vector<int> sharePlayersInClipOrder(const share::Plan& plan)
+{
     std::vector<int> order;
     for (const auto& c : plan.clips)
         if (std::find(order.begin(), order.end(), c.player) == order.end())
             order.push_back(c.player);
-    const int total = static_cast<int>(plan.clips.size());
-    int done = 0;
-    render::Options options;
-    options.rate = 48000.0;
-    options.block = 512;
-    options.dry = true;
+    return order;
+}
 
-    for (const int p : order) {
-        std::vector<render::Bounce> bounces;
-        std::vector<std::size_t> clipIndex;
-        for (std::size_t i = 0; i < plan.clips.size(); ++i) {
-            const auto& c = plan.clips[i];
-            if (c.player != p)
-                continue;
-            if (stopped()) {
-                result.status = 2;
-                result.message = {};
-                return false;
-            }
-            post([this, done, total] {
-                if (onProgress)
-                    onProgress({0, done, total, 0.0, 0.0});
-            });
-            const auto& section = plan.sections[static_cast<std::size_t>(c.section)];
-            const auto sample = i < inputs.samples.size() ? inputs.samples[i] : nullptr;
-            const auto kit = i < inputs.kits.size() ? inputs.kits[i] : nullptr;
-            render::Bounce bounce = render::bouncePlayer(section.session, p, sample, options, kit, &dying);
-            if (!bounce.ok) {
-                result.status = 5;
-                result.message = "Could not play player " + juce::String(p + 1) + " in " + fromUtf8(section.name) + ": "
-                    + fromUtf8(bounce.why) + ". Nothing was sent.";
-                return false;
-            }
-            if (c.tailOf >= 0 && c.tailOf < static_cast<int>(plan.sections.size())) {
-                SessionData copy = plan.sections[static_cast<std::size_t>(c.tailOf)].session;
-                if (p < static_cast<int>(copy.players.size())) {
-                    auto& player = copy.players[static_cast<std::size_t>(p)];
-                    const int L = player.seqLengthBarsX100 > 0 ? player.seqLengthBarsX100 : 100;
-                    double E = 0.0;
-                    for (const auto& n : player.notes)
-                        E = std::max(E, n.start + n.len);
-                    int over = static_cast<int>(std::ceil((E - L / 100.0 * 4.0) * 0.25));
-                    if (over < 2)
-                        over = 1;
-                    player.seqLengthBarsX100 = L + 100 * over;
-                    const render::Bounce ext = render::bouncePlayer(copy, p, sample, options, kit, &dying);
-                    const double F = static_cast<double>(ext.left.size());
-                    const double s = F * L / static_cast<double>(L + 100 * over);
-                    if (ext.ok) {
-                        float ring = 0.0f;
-                        for (auto k = static_cast<std::size_t>(std::floor(s)); k < ext.left.size(); ++k)
-                            ring = std::max(ring, std::abs(ext.left[k]));
-                        diag::log("share: " + juce::String(c.file) + " takes the tail of section "
-                            + juce::String(c.tailOf) + ": " + juce::String(static_cast<juce::int64>(F))
-                            + " frames rendered, " + juce::String(static_cast<int>(player.notes.size()))
-                            + " notes, the ring peaks " + diag::fixed(ring, 3));
-                        const auto off = static_cast<std::int64_t>(std::max(0.0, std::round(s)));
-                        const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(bounce.left.size()),
-                            static_cast<std::int64_t>(ext.left.size()) - off);
-                        for (std::int64_t k = 0; k < n; ++k) {
-                            const auto at = static_cast<std::size_t>(k);
-                            const auto from = static_cast<std::size_t>(off + k);
-                            bounce.left[at] += ext.left[from];
-                            if (at < bounce.right.size() && from < ext.right.size())
-                                bounce.right[at] += ext.right[from];
-                            bounce.peak = std::max({bounce.peak, std::abs(bounce.left[at]),
-                                at < bounce.right.size() ? std::abs(bounce.right[at]) : 0.0f});
-                        }
-                    } else {
-                        diag::log("share: " + juce::String(c.file) + " takes the tail of section "
-                            + juce::String(c.tailOf) + ": the extended render failed (" + fromUtf8(ext.why) + ")");
-                    }
-                }
-            }
-            bounces.push_back(std::move(bounce));
-            clipIndex.push_back(i);
-            ++done;
-        }
-        std::vector<float> rendered;
-        for (const auto& b : bounces)
-            rendered.push_back(b.peak);
-        const float factor = render::trimToSharePeak(bounces);
-        plan.gain[static_cast<std::size_t>(p)] = factor;
-        for (std::size_t k = 0; k < bounces.size(); ++k) {
-            auto& c = plan.clips[clipIndex[k]];
-            const juce::File file = package.folder.getChildFile(c.file);
-            juce::String error;
-            if (!writeWav16(file, bounces[k].left, bounces[k].right, 48000.0, error)) {
-                result.status = 5;
-                result.message = "Could not write " + juce::String(c.file) + " (" + error + "), so nothing was sent.";
-                return false;
-            }
-            c.frames = static_cast<double>(bounces[k].left.size());
-            c.bars = bounces[k].bars;
-            const auto size = file.getSize();
-            diag::log("share: " + juce::String(c.file) + " " + juce::String(static_cast<juce::int64>(c.frames))
-                + " frames, " + diag::fixed(c.bars, 3) + " bars, peak " + diag::fixed(bounces[k].peak, 3)
-                + " (rendered " + diag::fixed(rendered[k], 3) + ", trim " + diag::fixed(factor, 4) + "), "
-                + juce::String(size) + " bytes");
-            package.files.push_back({juce::String(c.file), file, size});
-        }
+// Adds `ring` from its frame `from` on to the start of `bounce`, keeping the bounce's peak.
+void addShareRingFrames(render::Bounce& bounce, const render::Bounce& ring, std::int64_t from)
+{
+    const auto n = std::min<std::int64_t>(
+        static_cast<std::int64_t>(bounce.left.size()), static_cast<std::int64_t>(ring.left.size()) - from);
+    for (std::int64_t k = 0; k < n; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        const auto source = static_cast<std::size_t>(from + k);
+        bounce.left[at] += ring.left[source];
+        if (at < bounce.right.size() && source < ring.right.size())
+            bounce.right[at] += ring.right[source];
+        bounce.peak = std::max(
+            {bounce.peak, std::abs(bounce.left[at]), at < bounce.right.size() ? std::abs(bounce.right[at]) : 0.0f});
     }
+}
 
+// Every MIDI part of the plan, written into the package folder and listed after the loops.
+bool writeShareMidiParts(ShareJob::Package& package, ShareJob::Result& result)
+{
+    const auto& plan = package.plan;
     for (const auto& m : plan.midi) {
         const auto& session = plan.sections[static_cast<std::size_t>(m.section)].session;
         const auto part = render::midiPart(session, m.player);
@@ -482,13 +407,148 @@ bool ShareJob::render(Package& package, Result& result)
         }
         package.files.push_back({juce::String(m.file), file, file.getSize()});
     }
+    return true;
+}
 
-    package.manifest = share::manifestJson(plan, inputs.meta);
+} // namespace
+
+// One player's clips as rendered, before they are trimmed together and written.
+struct ShareJob::PlayerBounces {
+    std::vector<render::Bounce> bounces;
+    std::vector<std::size_t> clips; // each bounce's clip in the plan
+};
+
+bool ShareJob::render(Package& package, Result& result)
+{
+    package.folder = inputs.folder;
+    package.plan = inputs.plan;
+    if (!readySharePackageFolder(package.folder, result))
+        return false;
+
+    const int total = static_cast<int>(package.plan.clips.size());
+    int done = 0;
+    render::Options options;
+    options.rate = 48000.0;
+    options.block = 512;
+    options.dry = true;
+    for (const int p : sharePlayersInClipOrder(package.plan)) {
+        PlayerBounces player;
+        if (!bouncePlayerClips(package.plan, p, options, total, done, player, result))
+            return false;
+        if (!writePlayerLoops(package, p, player, result))
+            return false;
+    }
+    if (!writeShareMidiParts(package, result))
+        return false;
+
+    package.manifest = share::manifestJson(package.plan, inputs.meta);
     writeShareManifest(package);
     post([this, total] {
         if (onProgress)
             onProgress({0, total, total, 0.0, 0.0});
     });
+    return true;
+}
+
+// Every clip of player `p`, bounced dry in the plan's order, each counted in the progress.
+bool ShareJob::bouncePlayerClips(const share::Plan& plan, int p, const render::Options& options, int total, int& done,
+    PlayerBounces& out, Result& result)
+{
+    for (std::size_t i = 0; i < plan.clips.size(); ++i) {
+        const auto& c = plan.clips[i];
+        if (c.player != p)
+            continue;
+        if (stopped()) {
+            result.status = 2;
+            result.message = {};
+            return false;
+        }
+        post([this, done, total] {
+            if (onProgress)
+                onProgress({0, done, total, 0.0, 0.0});
+        });
+        const auto& section = plan.sections[static_cast<std::size_t>(c.section)];
+        const auto sample = i < inputs.samples.size() ? inputs.samples[i] : nullptr;
+        const auto kit = i < inputs.kits.size() ? inputs.kits[i] : nullptr;
+        render::Bounce bounce = render::bouncePlayer(section.session, p, sample, options, kit, &dying);
+        if (!bounce.ok) {
+            result.status = 5;
+            result.message = "Could not play player " + juce::String(p + 1) + " in " + fromUtf8(section.name) + ": "
+                + fromUtf8(bounce.why) + ". Nothing was sent.";
+            return false;
+        }
+        if (c.tailOf >= 0 && c.tailOf < static_cast<int>(plan.sections.size()))
+            mixInRing(plan, c, sample, kit, options, bounce);
+        out.bounces.push_back(std::move(bounce));
+        out.clips.push_back(i);
+        ++done;
+    }
+    return true;
+}
+
+// The notes of the clip's section before ring on into it: that section is rendered again
+// with the player's loop made long enough for them, and what sounds past the loop's end is
+// added to the start of the clip.
+void ShareJob::mixInRing(const share::Plan& plan, const share::Clip& c, const std::shared_ptr<const SampleData>& sample,
+    const std::shared_ptr<const KitSet>& kit, const render::Options& options, render::Bounce& bounce)
+{
+    const int p = c.player;
+    SessionData copy = plan.sections[static_cast<std::size_t>(c.tailOf)].session;
+    if (p >= static_cast<int>(copy.players.size()))
+        return;
+    auto& player = copy.players[static_cast<std::size_t>(p)];
+    const int L = player.seqLengthBarsX100 > 0 ? player.seqLengthBarsX100 : 100;
+    double E = 0.0;
+    for (const auto& n : player.notes)
+        E = std::max(E, n.start + n.len);
+    int over = static_cast<int>(std::ceil((E - L / 100.0 * 4.0) * 0.25));
+    if (over < 2)
+        over = 1;
+    player.seqLengthBarsX100 = L + 100 * over;
+    const render::Bounce ext = render::bouncePlayer(copy, p, sample, options, kit, &dying);
+    const double F = static_cast<double>(ext.left.size());
+    const double s = F * L / static_cast<double>(L + 100 * over);
+    if (!ext.ok) {
+        diag::log("share: " + juce::String(c.file) + " takes the tail of section " + juce::String(c.tailOf)
+            + ": the extended render failed (" + fromUtf8(ext.why) + ")");
+        return;
+    }
+    float ring = 0.0f;
+    for (auto k = static_cast<std::size_t>(std::floor(s)); k < ext.left.size(); ++k)
+        ring = std::max(ring, std::abs(ext.left[k]));
+    diag::log("share: " + juce::String(c.file) + " takes the tail of section " + juce::String(c.tailOf) + ": "
+        + juce::String(static_cast<juce::int64>(F)) + " frames rendered, "
+        + juce::String(static_cast<int>(player.notes.size())) + " notes, the ring peaks " + diag::fixed(ring, 3));
+    addShareRingFrames(bounce, ext, static_cast<std::int64_t>(std::max(0.0, std::round(s))));
+}
+
+// The player's bounces, trimmed together to the share peak and written as its loops.
+bool ShareJob::writePlayerLoops(Package& package, int p, PlayerBounces& player, Result& result)
+{
+    auto& plan = package.plan;
+    auto& bounces = player.bounces;
+    std::vector<float> rendered;
+    for (const auto& b : bounces)
+        rendered.push_back(b.peak);
+    const float factor = render::trimToSharePeak(bounces);
+    plan.gain[static_cast<std::size_t>(p)] = factor;
+    for (std::size_t k = 0; k < bounces.size(); ++k) {
+        auto& c = plan.clips[player.clips[k]];
+        const juce::File file = package.folder.getChildFile(c.file);
+        juce::String error;
+        if (!writeWav16(file, bounces[k].left, bounces[k].right, 48000.0, error)) {
+            result.status = 5;
+            result.message = "Could not write " + juce::String(c.file) + " (" + error + "), so nothing was sent.";
+            return false;
+        }
+        c.frames = static_cast<double>(bounces[k].left.size());
+        c.bars = bounces[k].bars;
+        const auto size = file.getSize();
+        diag::log("share: " + juce::String(c.file) + " " + juce::String(static_cast<juce::int64>(c.frames))
+            + " frames, " + diag::fixed(c.bars, 3) + " bars, peak " + diag::fixed(bounces[k].peak, 3) + " (rendered "
+            + diag::fixed(rendered[k], 3) + ", trim " + diag::fixed(factor, 4) + "), " + juce::String(size) + " bytes");
+        package.files.push_back({juce::String(c.file), file, size});
+    }
     return true;
 }
 
@@ -666,6 +726,34 @@ void ShareJob::deleteShare(const juce::String& work)
         + (reply.json.isVoid() ? juce::String() : juce::JSON::toString(reply.json, true)));
 }
 
+namespace {
+
+// The "begin" request: the credential, the song's title and artist, its manifest and every
+// file of the package with its size.
+juce::var shareBeginRequest(const ShareJob::Package& package, const ShareJob::Send& send)
+{
+    juce::Array<juce::var> list;
+    for (const auto& f : package.files) {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty("name", f.name);
+        entry->setProperty("bytes", static_cast<juce::int64>(f.bytes));
+        list.add(juce::var(entry));
+    }
+    juce::var manifest;
+    juce::String error;
+    readJson(fromUtf8(package.manifest), manifest, error);
+    auto* begin = new juce::DynamicObject();
+    begin->setProperty("action", "begin");
+    begin->setProperty("key", send.key);
+    begin->setProperty("title", send.title);
+    begin->setProperty("artist", send.artist);
+    begin->setProperty("manifest", manifest);
+    begin->setProperty("files", list);
+    return juce::var(begin);
+}
+
+} // namespace
+
 void ShareJob::sendPackage(const Package& package, Result& result)
 {
     double size = 0.0;
@@ -681,117 +769,136 @@ void ShareJob::sendPackage(const Package& package, Result& result)
         diag::log("share: the service address is not usable");
         return;
     }
-
-    juce::Array<juce::var> list;
-    for (const auto& f : package.files) {
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty("name", f.name);
-        entry->setProperty("bytes", static_cast<juce::int64>(f.bytes));
-        list.add(juce::var(entry));
-    }
-    juce::var manifest;
-    juce::String error;
-    readJson(fromUtf8(package.manifest), manifest, error);
-    auto* begin = new juce::DynamicObject();
-    begin->setProperty("action", "begin");
-    begin->setProperty("key", send->key);
-    begin->setProperty("title", send->title);
-    begin->setProperty("artist", send->artist);
-    begin->setProperty("manifest", manifest);
-    begin->setProperty("files", list);
-    const Reply started = postJson(send->endpoint, juce::var(begin), kBeginMs);
-    if (stopped() && !started.reached) {
-        result.status = 2;
+    ShareReply begun;
+    if (!beginShare(package, size, begun, result))
         return;
-    }
-    if (!started.reached) {
-        result.status = 3;
-        return;
-    }
-    const ShareReply begun = readShareReply(started.text);
     const juce::String work = begun.work;
-    if (started.httpStatus >= 300 || work.isEmpty()) {
-        result.status = 4;
-        result.code = begun.error;
-        result.message = refusalSentence(result.code, begun.why);
-        diag::log("share: begin refused " + juce::String(started.httpStatus) + " " + result.code);
+    if (!uploadFiles(package, work, begun, size, result))
         return;
-    }
-    diag::log("share: begin " + work + ", " + juce::String(static_cast<int>(package.files.size())) + " files, "
-        + juce::String(static_cast<juce::int64>(size)) + " bytes");
-
-    std::map<juce::String, juce::String> uploads;
-    for (const auto& [name, address] : begun.uploads)
-        uploads[name] = address; // a later entry for a name replaces an earlier one
-
-    auto refuseFiles = [&] {
-        deleteShare(work);
-        result.status = 4;
-        result.code = {};
-        result.message = refusalSentence("missing_files", {});
-    };
-    double done = 0.0;
-    for (const auto& f : package.files) {
-        if (stopped()) {
-            deleteShare(work);
-            result.status = 2;
-            return;
-        }
-        const auto it = uploads.find(f.name);
-        const juce::String url = it != uploads.end() ? it->second : juce::String();
-        if (url.isEmpty() || !isUploadUrl(url, send->loopbackTest)) {
-            diag::log("share: no URL for " + f.name);
-            refuseFiles();
-            return;
-        }
-        juce::MemoryBlock data;
-        if (!f.path.loadFileAsData(data) || static_cast<std::int64_t>(data.getSize()) != f.bytes || f.bytes <= 0) {
-            diag::log("share: could not read " + f.name);
-            deleteShare(work);
-            result.status = 5;
-            result.message = "Could not read " + f.name + ", so nothing was sent.";
-            return;
-        }
-        const juce::String type = f.name.endsWithIgnoreCase(".mid") ? "audio/midi" : "audio/wav";
-        const std::function<bool(int, int)> progress = [this, done, size](int sent, int) {
-            const double at = done + static_cast<double>(sent);
-            post([this, at, size] {
-                if (onProgress)
-                    onProgress({1, 0, 0, at, size});
-            });
-            return !stopped();
-        };
-        const int deadline = kPutMs + static_cast<int>(std::min<std::int64_t>(f.bytes / 32, 30 * 60 * 1000));
-        const Reply put
-            = request(url, "PUT", data, "Content-Type: " + type + "\r\nx-upsert: true", kPutMs, deadline, progress);
-        if (stopped()) {
-            deleteShare(work);
-            result.status = 2;
-            return;
-        }
-        if (!put.reached) {
-            deleteShare(work);
-            result.status = 3;
-            return;
-        }
-        if (put.httpStatus < 200 || put.httpStatus > 299) {
-            diag::log("share: PUT " + f.name + " -> " + juce::String(put.httpStatus) + " "
-                + juce::String(oneLine(put.text, 200)));
-            refuseFiles();
-            return;
-        }
-        done += static_cast<double>(f.bytes);
-        post([this, done, size] {
-            if (onProgress)
-                onProgress({1, 0, 0, done, size});
-        });
-    }
     diag::log("share: PUT " + juce::String(static_cast<int>(package.files.size())) + " files");
     if (stopped()) {
         deleteShare(work);
         result.status = 2;
         return;
     }
+    publishShare(work, size, result);
+}
+
+// Opens the share on the service: its id and upload addresses come back in `begun`.
+bool ShareJob::beginShare(const Package& package, double size, ShareReply& begun, Result& result)
+{
+    const Reply started = postJson(send->endpoint, shareBeginRequest(package, *send), kBeginMs);
+    if (stopped() && !started.reached) {
+        result.status = 2;
+        return false;
+    }
+    if (!started.reached) {
+        result.status = 3;
+        return false;
+    }
+    begun = readShareReply(started.text);
+    const juce::String work = begun.work;
+    if (started.httpStatus >= 300 || work.isEmpty()) {
+        result.status = 4;
+        result.code = begun.error;
+        result.message = refusalSentence(result.code, begun.why);
+        diag::log("share: begin refused " + juce::String(started.httpStatus) + " " + result.code);
+        return false;
+    }
+    diag::log("share: begin " + work + ", " + juce::String(static_cast<int>(package.files.size())) + " files, "
+        + juce::String(static_cast<juce::int64>(size)) + " bytes");
+    return true;
+}
+
+// Every file of the package, in order, to the address the service gave for its name.
+bool ShareJob::uploadFiles(
+    const Package& package, const juce::String& work, const ShareReply& begun, double size, Result& result)
+{
+    std::map<juce::String, juce::String> uploads;
+    for (const auto& [name, address] : begun.uploads)
+        uploads[name] = address; // a later entry for a name replaces an earlier one
+
+    double done = 0.0;
+    for (const auto& f : package.files) {
+        if (stopped()) {
+            deleteShare(work);
+            result.status = 2;
+            return false;
+        }
+        const auto it = uploads.find(f.name);
+        const juce::String url = it != uploads.end() ? it->second : juce::String();
+        if (!putFile(f, url, work, done, size, result))
+            return false;
+        done += static_cast<double>(f.bytes);
+        post([this, done, size] {
+            if (onProgress)
+                onProgress({1, 0, 0, done, size});
+        });
+    }
+    return true;
+}
+
+// One file's PUT to its upload address, `done` bytes of `size` sent before it.
+bool ShareJob::putFile(
+    const File& f, const juce::String& url, const juce::String& work, double done, double size, Result& result)
+{
+    if (url.isEmpty() || !isUploadUrl(url, send->loopbackTest)) {
+        diag::log("share: no URL for " + f.name);
+        refuseUploads(work, result);
+        return false;
+    }
+    juce::MemoryBlock data;
+    if (!f.path.loadFileAsData(data) || static_cast<std::int64_t>(data.getSize()) != f.bytes || f.bytes <= 0) {
+        diag::log("share: could not read " + f.name);
+        deleteShare(work);
+        result.status = 5;
+        result.message = "Could not read " + f.name + ", so nothing was sent.";
+        return false;
+    }
+    const juce::String type = f.name.endsWithIgnoreCase(".mid") ? "audio/midi" : "audio/wav";
+    const std::function<bool(int, int)> progress = [this, done, size](int sent, int) {
+        const double at = done + static_cast<double>(sent);
+        post([this, at, size] {
+            if (onProgress)
+                onProgress({1, 0, 0, at, size});
+        });
+        return !stopped();
+    };
+    const int deadline = kPutMs + static_cast<int>(std::min<std::int64_t>(f.bytes / 32, 30 * 60 * 1000));
+    const Reply put
+        = request(url, "PUT", data, "Content-Type: " + type + "\r\nx-upsert: true", kPutMs, deadline, progress);
+    if (stopped()) {
+        deleteShare(work);
+        result.status = 2;
+        return false;
+    }
+    if (!put.reached) {
+        deleteShare(work);
+        result.status = 3;
+        return false;
+    }
+    if (put.httpStatus < 200 || put.httpStatus > 299) {
+        diag::log("share: PUT " + f.name + " -> " + juce::String(put.httpStatus) + " "
+            + juce::String(oneLine(put.text, 200)));
+        refuseUploads(work, result);
+        return false;
+    }
+    return true;
+}
+
+// A file the service gave no usable address for, or refused: the share goes, and the user
+// hears that the files did not arrive whole.
+void ShareJob::refuseUploads(const juce::String& work, Result& result)
+{
+    deleteShare(work);
+    result.status = 4;
+    result.code = {};
+    result.message = refusalSentence("missing_files", {});
+}
+
+// The "finish" request that makes the uploaded share public; its link goes in `result`.
+void ShareJob::publishShare(const juce::String& work, double size, Result& result)
+{
     finishing.store(true);
     post([this, size] {
         if (onProgress)

@@ -26,6 +26,11 @@ struct SampleData;
 struct KitSet;
 } // namespace jorv
 
+namespace jorv::render {
+struct Bounce;
+struct Options;
+} // namespace jorv::render
+
 namespace juce {
 class WebInputStream;
 }
@@ -164,8 +169,24 @@ public:
     void run() override;
 
 private:
+    // Each step of the render and the sending returns false, with the failure in `result`,
+    // when the share ends there.
     bool render(Package& package, Result& result);
+    struct PlayerBounces;
+    bool bouncePlayerClips(const share::Plan& plan, int player, const render::Options& options, int total, int& done,
+        PlayerBounces& out, Result& result);
+    void mixInRing(const share::Plan& plan, const share::Clip& clip, const std::shared_ptr<const SampleData>& sample,
+        const std::shared_ptr<const KitSet>& kit, const render::Options& options, render::Bounce& bounce);
+    static bool writePlayerLoops(Package& package, int player, PlayerBounces& bounces, Result& result);
+
     void sendPackage(const Package& package, Result& result);
+    bool beginShare(const Package& package, double size, ShareReply& begun, Result& result);
+    bool uploadFiles(
+        const Package& package, const juce::String& work, const ShareReply& begun, double size, Result& result);
+    bool putFile(
+        const File& file, const juce::String& url, const juce::String& work, double done, double size, Result& result);
+    void refuseUploads(const juce::String& work, Result& result);
+    void publishShare(const juce::String& work, double size, Result& result);
     void post(std::function<void()> function);
     bool stopped() const;
 

@@ -7,6 +7,8 @@
 // clean-up, never following a redirect and never sending a file to an address it must not.
 // A kept package is sent again only while its files are whole; a file that cannot be read
 // whole deletes the share. Destroying a job in the middle of a request returns without a kill.
+// Notes that ring past the end of a section's loop sound on at the start of the next section's
+// clip of that player.
 #include "ui/share/ShareJob.h"
 
 #include "app/Diagnostics.h"
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
+#include <cmath>
 #include <optional>
 
 namespace jorv::ui {
@@ -36,6 +40,25 @@ SessionData::Player synthPlayer(int pitch, int count)
         p.notes.push_back({k * 1.0, 0.5, pitch + k, 0.9f});
     p.seqLengthBarsX100 = 100;
     return p;
+}
+
+// Sections A and B at 120 BPM in which only player `j` plays, at full volume in play mode
+// `mode`, the sample at `paths[0]` in A and at `paths[1]` in B.
+std::vector<render::SongSection> samplerSections(int j, int mode, const std::array<const char*, 2>& paths)
+{
+    std::vector<render::SongSection> list(2);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto& s = list[i];
+        s.name = i == 0 ? "A" : "B";
+        s.session.bpm = 120.0;
+        s.session.players.resize(SessionData::kPlayerSlots);
+        auto& p = s.session.players[static_cast<std::size_t>(j)];
+        p.playMode = mode;
+        p.samplePath = paths[i];
+        p.volume = 1.0f;
+        s.plays[static_cast<std::size_t>(j)] = true;
+    }
+    return list;
 }
 
 // Scene row 0 of a grid, shared as a ROW: cells INTRO and DROP at 120 BPM with players 0 and
@@ -94,8 +117,13 @@ protected:
     // Runs one job to its end, pumping the message loop (generously: a loaded machine).
     Outcome runJob(std::shared_ptr<ShareJob::Package> reuse, std::unique_ptr<ShareJob::Send> send, int capMs = 0)
     {
+        return runJobOn(inputs(), std::move(reuse), std::move(send), capMs);
+    }
+    Outcome runJobOn(ShareJob::Inputs in, std::shared_ptr<ShareJob::Package> reuse,
+        std::unique_ptr<ShareJob::Send> send, int capMs = 0)
+    {
         Outcome out;
-        auto job = std::make_unique<ShareJob>(inputs(), std::move(reuse), std::move(send));
+        auto job = std::make_unique<ShareJob>(std::move(in), std::move(reuse), std::move(send));
         job->onProgress = [&out](const ShareJob::Progress& p) { out.progress.push_back(p); };
         job->onDone = [&out](const ShareJob::Result& r) { out.result = r; };
         job->deadlineCapMs = capMs;
@@ -452,18 +480,7 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
     }
     const auto loudSample = jorv::test::makeSample(loud);
     const auto quietSample = jorv::test::makeSample(quiet);
-    std::vector<render::SongSection> list(2);
-    for (int i = 0; i < 2; ++i) {
-        auto& s = list[static_cast<std::size_t>(i)];
-        s.name = i == 0 ? "A" : "B";
-        s.session.bpm = 120.0;
-        s.session.players.resize(SessionData::kPlayerSlots);
-        auto& p = s.session.players[1];
-        p.playMode = 0;
-        p.samplePath = i == 0 ? "/s/loud.wav" : "/s/quiet.wav";
-        p.volume = 1.0f;
-        s.plays[1] = true;
-    }
+    std::vector<render::SongSection> list = samplerSections(1, 0, {"/s/loud.wav", "/s/quiet.wav"});
     ShareJob::Inputs in = inputs();
     in.plan = share::makePlan(
         std::move(list), [&](int section, int) { return section == 0 ? loudSample.get() : quietSample.get(); });
@@ -475,15 +492,10 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
     for (const char* name : {"p3-c9.wav", "p12-s3.mid", "p1-c0.wav.bak", "notes.txt", "manifest.json"})
         ASSERT_TRUE(in.folder.getChildFile(name).replaceWithText("old"));
 
-    std::optional<ShareJob::Result> result;
-    ShareJob job(std::move(in), nullptr, nullptr);
-    job.onDone = [&result](const ShareJob::Result& r) { result = r; };
-    job.startThread();
-    for (int k = 0; k < 6000 && !result; ++k)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(result->status, 1) << result->message;
-    const auto& package = *result->package;
+    const Outcome out = runJobOn(std::move(in), nullptr, nullptr);
+    ASSERT_TRUE(out.result.has_value());
+    ASSERT_EQ(out.result->status, 1) << out.result->message;
+    const auto& package = *out.result->package;
 
     juce::StringArray left;
     for (const auto& f : package.folder.findChildFiles(juce::File::findFiles, false))
@@ -516,6 +528,55 @@ TEST_F(ShareJobThreads, LoudPlayersAreTrimmedTogetherAndOldPackageFilesGo)
     }
     EXPECT_NE(
         package.manifest.find("\"gain\": " + share::number(1.0 / static_cast<double>(gain), 4)), std::string::npos);
+}
+
+// A one-shot player whose last note in section A sounds on well past its one-bar loop, and
+// that plays no notes in section B: B's clip takes the ring of A's notes from its first frame,
+// and the log says how the ring was rendered.
+TEST_F(ShareJobThreads, NotesRingingPastASectionOpenTheNextSectionsClip)
+{
+    std::vector<float> tone(4 * 48000);
+    for (std::size_t k = 0; k < tone.size(); ++k)
+        tone[k] = 0.5f * std::sin(static_cast<float>(k) * 0.05f);
+    const auto sample = jorv::test::makeSample(tone);
+    std::vector<render::SongSection> list = samplerSections(0, 1, {"/s/tone.wav", "/s/tone.wav"});
+    for (auto& s : list)
+        s.session.players[0].seqLengthBarsX100 = 100;
+    list[0].session.players[0].notes = {{0.0, 0.5, 0, 0.9f}, {3.0, 8.0, 0, 0.9f}};
+    ShareJob::Inputs in = inputs();
+    in.plan = share::makePlan(std::move(list), [&](int, int) { return sample.get(); });
+    ASSERT_EQ(in.plan.clips.size(), 2u);
+    ASSERT_EQ(in.plan.clips[1].tailOf, 0);
+    in.samples.assign(2, sample);
+    in.kits.assign(2, nullptr);
+
+    const Outcome out = runJobOn(std::move(in), nullptr, nullptr);
+    ASSERT_TRUE(out.result.has_value());
+    ASSERT_EQ(out.result->status, 1) << out.result->message;
+    const auto& package = *out.result->package;
+    juce::StringArray names;
+    for (const auto& f : package.files)
+        names.add(f.name);
+    EXPECT_EQ(names, (juce::StringArray {"p0-c0.wav", "p0-c1.wav", "p0-s0.mid"}));
+
+    // The ring was rendered over A with its loop made three bars long, to the note's end.
+    const juce::String log = diag::readAll();
+    const juce::String tail = log.fromLastOccurrenceOf("share: p0-c1.wav takes the tail of section 0: ", false, false)
+                                  .upToFirstOccurrenceOf("\n", false, false);
+    ASSERT_TRUE(tail.startsWith("288000 frames rendered, 2 notes, the ring peaks ")) << log;
+    const juce::String ringPeak = tail.fromLastOccurrenceOf(" ", false, false);
+    EXPECT_GT(ringPeak.getFloatValue(), 0.01f);
+
+    // B plays nothing of its own: its clip is the ring, sounding from its first frames.
+    const auto wav = jorv::test::readWav(package.files[1].path.getFullPathName().toStdString());
+    ASSERT_TRUE(wav.ok()) << wav.error;
+    float opening = 0.0f;
+    for (const auto& channel : wav.samples)
+        for (std::size_t k = 0; k < 4800 && k < channel.size(); ++k)
+            opening = std::max(opening, std::abs(channel[k]));
+    EXPECT_GT(opening, 0.01f);
+    const juce::String written = "share: p0-c1.wav 192000 frames, 2.000 bars, peak " + ringPeak;
+    EXPECT_TRUE(log.contains(written + " (rendered " + ringPeak + ", trim 1.0000), ")) << log;
 }
 
 TEST_F(ShareJobThreads, StoppingDuringTheRenderGivesNoPackage)
@@ -561,13 +622,7 @@ TEST_F(ShareJobThreads, ThePackageFolderIsPrivate)
     auto renderInto = [this](const juce::File& where) {
         ShareJob::Inputs in = inputs();
         in.folder = where;
-        std::optional<ShareJob::Result> result;
-        ShareJob job(std::move(in), nullptr, nullptr);
-        job.onDone = [&result](const ShareJob::Result& r) { result = r; };
-        job.startThread();
-        for (int k = 0; k < 6000 && !result; ++k)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        return result;
+        return runJobOn(std::move(in), nullptr, nullptr).result;
     };
     auto result = renderInto(folder);
     ASSERT_TRUE(result.has_value());
