@@ -66,8 +66,11 @@ for parent in jorv jorv/state services automation ui tests; do
   done
 done
 wanted+=(jorv/state)
+# (grep reads a here-string, not a pipe, so that pipefail cannot fail a lookup whose grep -q
+# stopped before the writer ended.)
+listed="$(printf '%s\n' "${entries[@]}")"
 for path in "${wanted[@]}"; do
-  if ! printf '%s\n' "${entries[@]}" | grep -qxF -- "$path"; then
+  if ! grep -qxF -- "$path" <<<"$listed"; then
     echo "FAIL: $path is in the tree but has no entry in the map's \"$heading\"" >&2
     failures=$((failures + 1))
   fi
