@@ -13,8 +13,8 @@
 #include "automation/hooks/StartupHooks.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
-#include "jorv/state/engine/PlayerState.h"
 #include "jorv/library/UserVocab.h"
+#include "jorv/state/engine/PlayerState.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,8 +1,8 @@
-// The scene grid on the main window: the scenes panel's callbacks and what they do to the
-// grid (drops of players, sounds and tempi, copies, grid edits), the window's side of the
-// scene actions (ui/scenes/SceneActions: what a landed cell does to the players' copies, the
-// strips and the master bar; background decoding), opening and closing the panel, and player
-// and tempo drags over the window.
+// The scene grid on the main window: the scenes panel's callbacks handed to the scene actions
+// (presses, saves, drops of players, sounds and tempi, copies, grid edits), the window's side
+// of the scene actions (ui/scenes/SceneActions: what a landed cell does to the players'
+// copies, the strips and the master bar; background decoding), opening and closing the panel,
+// and player and tempo drags over the window.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"

@@ -2,7 +2,7 @@
 // and the DJ key (ui/tracks: TrackShelf, DeckActions, DjKey). Their adapters hand the
 // controllers' models to the strips' track faces, deck rows, stem pickers and pitch blocks,
 // the edit window and the master bar, and lend them the panels' words; the tracks view and
-// the DJ key's controls and mapping targets are wired to them here.
+// the DJ key's controls are wired to them here.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"

@@ -704,8 +704,7 @@ void stepOption(ChordHost& host, int direction)
         host.requestOption(target);
 }
 
-void showOptionRow(
-    ChordScreen& screen, int option, int count, const std::vector<bool>& ready, const juce::String& name)
+void showOptionRow(ChordScreen& screen, int option, int count, const std::vector<bool>& ready, const juce::String& name)
 {
     if (screen.option != option || screen.optionCount != count) {
         const bool rowChanges = (screen.optionCount > 0) != (count > 0);

@@ -1168,8 +1168,8 @@ void MasterSection::takeProject(const SessionData& session)
     if (masterState.slot >= 0)
         diag::log("master: player " + juce::String(masterState.slot + 1) + " leads, from the project, "
             + juce::String(static_cast<int>(masterState.corrections.size())) + " corrected");
-    diag::log("mcp: from the project, " + juce::String(static_cast<int>(mcp.progression.options.size()))
-        + " options, " + juce::String(static_cast<int>(mcp.progression.track.spans.size())) + " chords, option "
+    diag::log("mcp: from the project, " + juce::String(static_cast<int>(mcp.progression.options.size())) + " options, "
+        + juce::String(static_cast<int>(mcp.progression.track.spans.size())) + " chords, option "
         + juce::String(mcp.progression.chosen + 1));
 }
 

@@ -326,7 +326,8 @@ std::string SceneActions::dropTempoOnCells(
     } else {
         label = "ALL";
     }
-    juce::String line = label.toUpperCase() + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 ")) + fromUtf8(bpmWords(bpm));
+    juce::String line
+        = label.toUpperCase() + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 ")) + fromUtf8(bpmWords(bpm));
     if (dropOn != ScenesPanel::onCell)
         line += juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 ")) + juce::String(n)
             + (n == 1 ? " snapshot" : " snapshots");

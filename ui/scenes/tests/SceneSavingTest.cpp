@@ -8,8 +8,8 @@
 // names the drop's place (a cell, a row, a column or ALL) and what it changed, or says nothing
 // when nothing changed; and the grid's words (snap words, tempo words, drop words, player
 // names) read as designed.
-#include "ui/scenes/ScenesPanel.h"
 #include "ui/scenes/SceneWords.h"
+#include "ui/scenes/ScenesPanel.h"
 #include "ui/scenes/tests/SceneRig.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +161,8 @@ TEST(SceneSaving, DropsAndCopiesSayTheirPlaceAndWhatChanged)
         std::string said;
     };
     const SoundCase sounds[] = {
-        {Panel::onRow, 1, {{1, 0}, {1, 1}, {1, 2}}, "VERSE" + dot + "P5 (5)" + dash + "2 added, silent" + dot + "1 new sound"},
+        {Panel::onRow, 1, {{1, 0}, {1, 1}, {1, 2}},
+            "VERSE" + dot + "P5 (5)" + dash + "2 added, silent" + dot + "1 new sound"},
         {Panel::onColumn, 0, {{1, 0}}, "PART 1" + dot + "P5 (5)" + dash + "1 new sound"},
         {Panel::onColumn, 3, {{3, 3}}, "DROP" + dot + "P5 (5)" + dash + "1 added, silent"},
         {Panel::onCell, 3, {{3, 3}}, "LIFT" + dot + "P5 (5)" + dash + "1 new sound"},
