@@ -82,6 +82,23 @@ void glueInput(InputMatrix& matrix, int deviceInputs, const InputGlue& glue)
     matrix.glued[row].set(true);
 }
 
+juce::String rollHookLine(int strip, const char* gesture, const std::vector<Note>& notes)
+{
+    juce::String words = juce::String(static_cast<int>(notes.size())) + " notes";
+    if (!notes.empty())
+        words << ", newest at beat " << juce::String(notes.back().start, 2) << " row " << notes.back().semi;
+    return "roll hook: strip " + juce::String(strip + 1) + " " + gesture + ", " + words;
+}
+
+void bindMap(MidiMap& map, const MapBindingItem& item)
+{
+    MidiMap::Ctrl ctrl;
+    ctrl.channel = item.control.channel;
+    ctrl.type = static_cast<MidiMap::CtrlType>(item.control.type);
+    ctrl.number = item.control.number;
+    map.bind(ctrl, item.id);
+}
+
 void nameOccupiedCell(SceneGrid& grid, int row, int column, const std::string& name)
 {
     if (auto* cell = grid.cellAt(row, column); cell != nullptr && cell->occupied)

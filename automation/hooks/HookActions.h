@@ -1,17 +1,20 @@
 // The start-up hooks' actions that need no window: what a hook's path names, what the player,
-// routing and scene-grid hooks write, the JORV_SAVE_TO saves and the tagging bench. The main
+// routing, mapping and scene-grid hooks write, the roll hooks' log lines, the JORV_SAVE_TO
+// saves and the tagging bench. The main
 // window's side of the hook table (hooks::Target) hands each its own state.
 //
 // Message thread only, apart from the tagging bench's own thread.
 #pragma once
 
 #include "app/InputMatrix.h"
+#include "app/MidiMap.h"
 #include "app/MidiMatrix.h"
+#include "automation/hooks/LastHooks.h"
 #include "automation/hooks/StartupHooks.h"
 #include "jorv/engine/SceneGrid.h"
 #include "jorv/engine/SessionData.h"
-#include "jorv/state/engine/PlayerState.h"
 #include "jorv/library/UserVocab.h"
+#include "jorv/state/engine/PlayerState.h"
 
 #include <juce_core/juce_core.h>
 
@@ -50,6 +53,14 @@ void glueMidi(MidiMatrix& matrix, const MidiGlue& glue);
 // against the device's inputs, and a later change of their count releases every glued row:
 // the count is told first, as the window's poll would.
 void glueInput(InputMatrix& matrix, int deviceInputs, const InputGlue& glue);
+
+// ---- The rolls and MIDI mapping ----
+
+// A roll hook's log line: "roll hook: strip N " + `gesture` + ", K notes", and where the
+// newest note is when there is one.
+juce::String rollHookLine(int strip, const char* gesture, const std::vector<Note>& notes);
+// JORV_MAP: the item's control bound to its target.
+void bindMap(MidiMap& map, const MapBindingItem& item);
 
 // ---- The scene grid ----
 

@@ -1,5 +1,6 @@
 #include "services/strips/StemFace.h"
 
+#include "app/widgets/StemPicker.h"
 #include "jorv/state/engine/PlayerState.h"
 #include "jorv/stems/StemRouter.h"
 #include "jorv/stems/StemSet.h"
@@ -26,6 +27,8 @@ std::string stemwords::words(int mask)
 }
 
 namespace {
+
+constexpr int kModelLoading = 1; // the stem worker's phase while its model is being made
 
 stemface::PeakReader readerOver(std::shared_ptr<const stems::StemSet> set, int mask)
 {
@@ -81,6 +84,26 @@ std::vector<bool> stemface::spansToShow(
     for (int c = 0; c < set->chunks; ++c)
         out[static_cast<std::size_t>(c)] = set->chunkIsReady(c);
     return out;
+}
+
+StemStatus stemface::statusOf(stems::StemRouter* router, int player, const PlayerState* state)
+{
+    StemStatus s;
+    if (router == nullptr || state == nullptr)
+        return s;
+    s.available = true;
+    s.stems = state->stems.get();
+    s.heard = state->deck.hasSong.get() != 0 ? state->deck.stemState.get() : state->stemStatus.get();
+    s.memoryFull = router->memoryFull(player);
+    if (s.stems == 0)
+        return s;
+    if (const auto set = router->heldFor(player); set != nullptr) {
+        s.chunks = set->chunks;
+        s.readyChunks = set->readyCount.load(std::memory_order_acquire);
+        s.failed = set->failed.load(std::memory_order_acquire);
+    }
+    s.preparing = router->worker().phase() == kModelLoading;
+    return s;
 }
 
 } // namespace jorv::ui

@@ -1,6 +1,7 @@
 // What the strips, deck rows and edit window show of a player's separated stems: the words
-// of a stem mask, the peak readers of the chosen stems and of the others, and which chunks
-// of the stems are separated while the separation runs. Message thread only.
+// of a stem mask, the peak readers of the chosen stems and of the others, which chunks of the
+// stems are separated while the separation runs, and the stem pickers' status. Message thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ class StemRouter;
 }
 
 namespace jorv::ui {
+
+struct StemStatus;
 
 namespace stemwords {
 // "ALL" for 0 and 15; else the stems' words in order joined by "+": "DRUMS+VOCALS".
@@ -40,6 +43,10 @@ PeakReader peaksFor(stems::StemRouter* router, int player, const PlayerState& st
 // One flag per chunk, true where separated, while the held set is neither complete nor
 // failed; empty otherwise. `chunkFrames` gets the chunk length (0 when empty).
 std::vector<bool> spansToShow(stems::StemRouter* router, int player, const PlayerState& state, int& chunkFrames);
+
+// What the router and the player say of the player's stems: nothing is available without a
+// router or a player; the chunks and failure are the held set's, when one is held.
+StemStatus statusOf(stems::StemRouter* router, int player, const PlayerState* state);
 
 } // namespace stemface
 } // namespace jorv::ui

@@ -161,6 +161,19 @@ void SongOptions::startOptions()
     pumpOptions();
 }
 
+void SongOptions::captureInto(jorv::SessionData& session) const
+{
+    session.options.current = current;
+    session.options.slots = slots;
+    if (current >= 0 && current < static_cast<int>(session.options.slots.size())) {
+        auto snapshot = std::make_shared<jorv::SessionData>(session);
+        snapshot->options = {};
+        auto& option = session.options.slots[static_cast<std::size_t>(current)];
+        option.session = std::move(snapshot);
+        option.state = 2; // built
+    }
+}
+
 void SongOptions::restoreOptions(const jorv::SessionData::Options& saved)
 {
     slots = saved.slots;

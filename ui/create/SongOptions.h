@@ -46,6 +46,9 @@ public:
     void startOptions();
     // No option, none building or asked for: the last song's options are gone.
     void forgetOptions();
+    // What a saved session keeps of the options: the slots, the one that plays holding a copy
+    // of the session as it stands (built, without the options).
+    void captureInto(SessionData& session) const;
     // An opened project's options, with one leader plan per option and nothing building.
     void restoreOptions(const SessionData::Options& saved);
     // Starts the next waiting option the rule allows; one build at a time.

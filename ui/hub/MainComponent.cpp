@@ -6,7 +6,6 @@
 #include "app/Fonts.h"
 #include "app/GeneralPrefs.h"
 #include "app/SecondCopy.h"
-#include "app/TempFiles.h"
 #include "app/Theme.h"
 #include "app/UpdateCheck.h"
 #include "app/Utf8Text.h"
@@ -622,14 +621,7 @@ MainComponent::~MainComponent()
         rig.stopMasterRecord();
         diag::log("quit: master recording stopped, the take goes to the takes folder");
     }
-    // Takes nobody has saved yet are kept, never dropped.
-    for (auto& take : takeFlow->masterTakes) {
-        if (!take.file.existsAsFile())
-            continue;
-        const juce::File kept = jorv::ui::keepInTakes(take.file);
-        diag::log("quit: master take kept at " + (kept != juce::File() ? kept : take.file).getFullPathName());
-    }
-    takeFlow->masterTakes.clear();
+    takeFlow->keepTakesAtQuit();
 
     // 4. An orderly end: the next start offers nothing. A second copy leaves the first
     // copy's flag alone.
@@ -1021,15 +1013,7 @@ void MainComponent::applyStartRowsToStrips()
             continue;
         auto& strip = *held;
         strip.setParamsOpen(prefs.editRowOpen);
-        if (!strip.gridChip.on) {
-            strip.gridChip.on = true;
-            strip.gridChip.repaint();
-        }
-        if (strip.snapField.index != grid) {
-            strip.snapField.index = grid;
-            strip.snapField.repaint();
-        }
-        strip.pushSnap();
+        strip.setSnap(true, grid);
     }
     diag::log("settings: start rows put on the 8 strips");
 }

@@ -346,15 +346,6 @@ public:
     struct SceneLink; // the scene actions' side of the window
     void captureSceneInto(int row, int column);
     void savePlayersHeldInto(int row, int column, jorv::SceneScope scope);
-    juce::String dropPlayerOnScene(
-        int player, int row, int column, jorv::SceneScope scope, const jorv::SessionData& now);
-    juce::String dropPlayerSoundOnScene(int player, int row, int column, const jorv::SessionData& now);
-    // The scenes panel's drop callbacks: a player dropped whole on a cell, a player's sound
-    // on cells, a tempo on cells.
-    juce::String dropPlayerOnCell(int player, int row, int column, jorv::SceneScope scope);
-    juce::String dropSoundOnGrid(int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
-    juce::String dropTempoOnScene(double bpm, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
-    void snapshotCopied(int fromRow, int fromColumn, int toRow, int toColumn, bool replaced);
     juce::String playerName(int player) const;
     void pressScene(int row, int column, jorv::SceneScope scope);
     void armScene(int row, int column, jorv::SceneScope scope, std::int64_t bar, const jorv::SessionData* session);
@@ -463,7 +454,6 @@ public:
     void buildTracks();
     void buildTracksView();
     void buildDjKey();
-    void registerDjKeyTargets();
     // MIDI mapping (ui/mapping/MappingFlow; the window's side in MainComponent_Midi.cpp)
     struct MappingLink; // the mapping flow's side of the window
     void buildMappingFlow();

@@ -187,18 +187,7 @@ struct MainComponent::CreateLink final : jorv::ui::CreateHost {
         main.masterSection->mcp.setProgression(std::move(next), reason);
     }
     const jorv::SessionData::Progression& progression() const override { return main.masterSection->mcp.progression; }
-    void repickProgressionLoops() override
-    {
-        auto& progression = main.masterSection->mcp.progression;
-        if (progression.options.empty())
-            return;
-        const int masterPlayer = main.masterSection->masterState.slot;
-        for (auto& list : progression.loopPick)
-            for (std::size_t p = 0; p < list.size(); ++p)
-                if (!(progression.source == 1 && static_cast<int>(p) == masterPlayer))
-                    list[p] = {};
-        main.masterSection->mcp.prepareLoopPicks();
-    }
+    void repickProgressionLoops() override { main.masterSection->repickProgressionLoops(); }
     jorv::harmony::ChordTrack sheetTrack() const override { return main.sheetTrack(); }
     jorv::harmony::RenderOptions renderOptionsOf(int p, jorv::harmony::Role role, bool followKey) override
     {
@@ -221,40 +210,12 @@ struct MainComponent::CreateLink final : jorv::ui::CreateHost {
     }
     void takeOptionMaster(const jorv::SessionData& session, bool riding, const std::string& leader) override
     {
-        main.masterListen.cancel();
-        ++main.masterSection->hearingGeneration;
-        main.masterSection->masterHearing.reset();
-        main.masterSection->masterState = session.master;
-        main.masterSection->lastHeardFrom = session.master.heardFrom;
-        main.masterSection->masterWatch = {};
-        main.masterSection->mcp.progression = session.mcp;
-        if (!riding) {
-            main.masterSection->listening = false;
-            main.masterSection->mcp.pendingChoice = -1;
-            main.masterSection->mcp.postedRepicks.clear();
-            main.masterSection->mcp.repickRetry = -1;
-        }
-        ++main.masterSection->mcp.generation;
-        main.masterSection->landedLeader = leader;
+        main.masterSection->takeOption(session, riding, leader);
     }
     void followLandedOption(
         const std::vector<int>& changed, const std::vector<int>& rendered, std::int64_t bar, bool playing) override
     {
-        const int slot = main.masterSection->masterState.slot;
-        for (const int i : changed) {
-            const auto a = at(i);
-            if (std::find(rendered.begin(), rendered.end(), i) == rendered.end()) {
-                main.masterSection->appliedFollow[a] = {};
-                continue;
-            }
-            main.masterSection->appliedFollow[a]
-                = {true, false, main.book.mirrors[a].partEdits, main.masterSection->mcp.generation, slot, main.masterSection->familyOfPlayer(i)};
-            main.masterSection->lastFollowBar = playing ? bar : -1;
-        }
-        main.masterSection->followLandingBar = bar;
-        main.masterSection->applyFollow();
-        main.masterSection->followLandingBar.reset();
-        main.masterSection->mcp.prepareLoopPicks();
+        main.masterSection->followLandedOption(changed, rendered, bar, playing);
     }
     void refreshRibbon() override { main.refreshRibbon(); }
     void renderCells() override { main.masterSection->renderCells(); }
@@ -287,9 +248,7 @@ struct MainComponent::CreateLink final : jorv::ui::CreateHost {
     }
     std::shared_ptr<const jorv::SampleData> cachedSceneSample(const std::string& path) const override
     {
-        const auto& cache = main.scenes->sceneSampleCache;
-        const auto found = cache.find(path);
-        return found != cache.end() ? found->second : nullptr;
+        return main.scenes->cachedSample(path);
     }
     void ensureSceneSamples() override { main.ensureSceneSamples(); }
     void applyFillCell(int row, int col) override { main.scenes->applyFillCell(row, col); }
@@ -304,32 +263,7 @@ struct MainComponent::CreateLink final : jorv::ui::CreateHost {
 
     void showOptionRow(int option, int count, const std::vector<bool>& ready, const juce::String& name) override
     {
-        auto& screen = *main.masterBar->chordScreen;
-        if (screen.option != option || screen.optionCount != count) {
-            const bool rowChanges = (screen.optionCount > 0) != (count > 0);
-            screen.option = option;
-            screen.optionCount = count;
-            screen.optionReady.resize(static_cast<std::size_t>(count));
-            screen.refreshTips();
-            if (rowChanges)
-                screen.relayout();
-            else
-                screen.repaint();
-        }
-        for (std::size_t i = 0; i < ready.size(); ++i) {
-            if (screen.optionReady.size() <= i)
-                screen.optionReady.resize(i + 1, !ready[i]);
-            if (screen.optionReady[i] != ready[i]) {
-                screen.optionReady[i] = ready[i];
-                screen.refreshTips();
-                screen.repaint();
-            }
-        }
-        if (screen.optionName != name) {
-            screen.optionName = name;
-            screen.refreshTips();
-            screen.repaint();
-        }
+        jorv::ui::showOptionRow(*main.masterBar->chordScreen, option, count, ready, name);
     }
 
     void libraryChanged() override

@@ -37,15 +37,6 @@ namespace hooks = jorv::ui::hooks;
 namespace jorv::ui {
 namespace {
 
-// What a scripted gesture left in a roll: its note count and the newest note.
-juce::String hookRollWords(const StripRoll& roll)
-{
-    juce::String words = juce::String(static_cast<int>(roll.notes.size())) + " notes";
-    if (!roll.notes.empty())
-        words << ", newest at beat " << juce::String(roll.notes.back().start, 2) << " row " << roll.notes.back().semi;
-    return words;
-}
-
 // Hook values are bytes from the environment and the files it names.
 juce::String hookText(const std::string& bytes)
 {
@@ -256,18 +247,8 @@ struct MainComponent::HookTarget final : hooks::Target {
     }
     void setSnap(const hooks::Snap& snap) override
     {
-        for (auto& st : main.strips) {
-            if (st->gridChip.on != snap.on) {
-                st->gridChip.on = snap.on;
-                st->gridChip.repaint();
-            }
-            const int choice = std::clamp(snap.choice, 0, 5);
-            if (st->snapField.index != choice) {
-                st->snapField.index = choice;
-                st->snapField.repaint();
-            }
-            st->pushSnap();
-        }
+        for (auto& st : main.strips)
+            st->setSnap(snap.on, std::clamp(snap.choice, 0, 5));
     }
     void tapWaveform(int s, float x, float y) override
     {
@@ -289,16 +270,14 @@ struct MainComponent::HookTarget final : hooks::Target {
     {
         if (auto* st = strip(tap.strip); st != nullptr && st->roll != nullptr) {
             st->roll->tap(tap.x, tap.y, tap.clicks);
-            jorv::ui::diag::log(
-                "roll hook: strip " + juce::String(tap.strip + 1) + " tapped, " + jorv::ui::hookRollWords(*st->roll));
+            jorv::ui::diag::log(hooks::rollHookLine(tap.strip, "tapped", st->roll->notes));
         }
     }
     void dragRoll(const hooks::CardDrag& drag) override
     {
         if (auto* st = strip(drag.strip); st != nullptr && st->roll != nullptr) {
             st->roll->dragTo(drag.x1, drag.y1, drag.x2, drag.y2);
-            jorv::ui::diag::log(
-                "roll hook: strip " + juce::String(drag.strip + 1) + " dragged, " + jorv::ui::hookRollWords(*st->roll));
+            jorv::ui::diag::log(hooks::rollHookLine(drag.strip, "dragged", st->roll->notes));
         }
     }
     void popName(int s) override
@@ -569,14 +548,7 @@ struct MainComponent::HookTarget final : hooks::Target {
     void clearRHeld() override { main.keyboard->rHeld = false; }
     void clearSpaceHeld() override { main.keyboard->spaceHeld = false; }
     void releasePlayerKeys() override { main.keyboard->releaseAllPlayerKeys(); }
-    void bindMap(const hooks::MapBindingItem& item) override
-    {
-        jorv::ui::MidiMap::Ctrl ctrl;
-        ctrl.channel = item.control.channel;
-        ctrl.type = static_cast<jorv::ui::MidiMap::CtrlType>(item.control.type);
-        ctrl.number = item.control.number;
-        main.midiMap.bind(ctrl, item.id);
-    }
+    void bindMap(const hooks::MapBindingItem& item) override { hooks::bindMap(main.midiMap, item); }
     void mapBindingsChanged() override { main.mapping->refreshPadWindow(); }
     void setMapMode(bool on) override { main.mapping->setMapMode(on); }
     void pressMapOverlay(double x, double y) override

@@ -52,10 +52,7 @@ struct MainComponent::KitLink final : jorv::ui::PlayerKitsHost {
     }
     std::shared_ptr<const jorv::SampleData> sceneSample(const std::string& path) const override
     {
-        if (main.scenes == nullptr)
-            return nullptr;
-        const auto it = main.scenes->sceneSampleCache.find(path);
-        return it != main.scenes->sceneSampleCache.end() ? it->second : nullptr;
+        return main.scenes != nullptr ? main.scenes->cachedSample(path) : nullptr;
     }
 
     void showKit(int s, const jorv::SessionData::Player::Kit& record,

@@ -82,9 +82,7 @@ struct MainComponent::WholeLink final : jorv::ui::WholePlayersHost {
     jorv::SessionData captureProject() const override { return main.project->captureProject(); }
     std::shared_ptr<const jorv::SampleData> sceneSample(const std::string& path) const override
     {
-        const auto& cache = main.scenes->sceneSampleCache;
-        const auto it = cache.find(path);
-        return it != cache.end() ? it->second : nullptr;
+        return main.scenes->cachedSample(path);
     }
     std::array<int, 8> padPicks(int p) const override { return main.playerKits->padCursor[at(p)]; }
     bool synthChosen(int p) const override { return main.playerSynths->chosen[at(p)]; }

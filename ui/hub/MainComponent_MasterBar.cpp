@@ -115,12 +115,8 @@ void MainComponent::buildMasterBar()
 
 void MainComponent::stepOption(int direction)
 {
-    std::vector<int> states;
-    for (const auto& option : create->options.slots)
-        states.push_back(option.state);
-    const int target = jorv::ui::optionStep(states, create->options.current, direction);
-    if (target >= 0)
-        create->options.requestOption(target);
+    ChordLink link(*this);
+    jorv::ui::stepOption(link, direction);
 }
 
 void MainComponent::refreshChordScreen()

@@ -30,7 +30,7 @@ struct MainComponent::MappingLink final : jorv::ui::MappingHost {
     }
     void registerPanelTargets(jorv::ui::MapRegistry& r) override
     {
-        main.registerDjKeyTargets();
+        main.djKey->registerTargets(r);
         main.registerChordTargets();
         if (main.editWindow != nullptr)
             main.editWindow->synthPages.registerMapTargets(r, [this]() -> jorv::PlayerState* {

@@ -39,14 +39,12 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
 
     void captureWindowState(jorv::SessionData& s) const override
     {
-        s.master = main.masterSection->masterState;
-        s.mcp = main.masterSection->mcp.progression;
+        main.masterSection->captureInto(s);
         s.root = main.masterBar->keyRoot;
         s.mode = main.masterBar->mood;
         s.minor = main.masterBar->mood == 0;
         s.keyAuto = main.masterBar->keyAuto->on;
         s.writtenRoot = main.writtenRoot;
-        s.bandGroove = main.masterSection->bandGroove;
         const int count = std::min(static_cast<int>(s.players.size()), kPlayers);
         for (int p = 0; p < count; ++p) {
             const auto i = static_cast<std::size_t>(p);
@@ -56,19 +54,8 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
             player.deckLoop = main.decks->deckSettings[i][1];
             player.deckJump = main.decks->deckSettings[i][2];
             player.keyLink = main.djKey->linked[i];
-            // A key retune waiting for its bar is the band's pitch already.
-            if (main.masterSection->pendingRetune)
-                player.pitchSemitones = (*main.masterSection->pendingRetune)[i];
         }
-        s.options.current = main.create->options.current;
-        s.options.slots = main.create->options.slots;
-        if (main.create->options.current >= 0 && main.create->options.current < static_cast<int>(s.options.slots.size())) {
-            auto snapshot = std::make_shared<jorv::SessionData>(s);
-            snapshot->options = {};
-            auto& option = s.options.slots[static_cast<std::size_t>(main.create->options.current)];
-            option.session = std::move(snapshot);
-            option.state = 2; // built
-        }
+        main.create->options.captureInto(s); // last: the option that plays keeps a copy of the rest
     }
 
     void takeProjectPlayer(int p, const jorv::SessionData::Player& sp) override
@@ -103,20 +90,8 @@ struct MainComponent::ProjectLink final : jorv::ui::ProjectLifeHost {
         }
         // The key the parts were written in, the band's groove, the master and its chords.
         main.writtenRoot = session.writtenRoot < 0 ? bar.keyRoot : session.writtenRoot % 12;
-        main.masterSection->bandGroove = session.bandGroove;
-        main.masterSection->masterState = session.master;
-        main.masterSection->mcp.progression = session.mcp;
-        main.masterSection->startMasterAfresh();
-        main.masterSection->mcp.pendingChoice = -1;
-        main.masterSection->mcp.postedRepicks.clear();
-        ++main.masterSection->mcp.generation;
+        main.masterSection->takeProject(session);
         main.create->options.restoreOptions(session.options);
-        if (main.masterSection->masterState.slot >= 0)
-            diag::log("master: player " + juce::String(main.masterSection->masterState.slot + 1) + " leads, from the project, "
-                + juce::String(static_cast<int>(main.masterSection->masterState.corrections.size())) + " corrected");
-        diag::log("mcp: from the project, " + juce::String(static_cast<int>(main.masterSection->mcp.progression.options.size()))
-            + " options, " + juce::String(static_cast<int>(main.masterSection->mcp.progression.track.spans.size())) + " chords, option "
-            + juce::String(main.masterSection->mcp.progression.chosen + 1));
         // Slices, the edit window, the bank's strips and the loop picks follow the new session.
         for (int p = 0; p < kPlayers; ++p)
             main.playerLoads->refreshSlices(p);

@@ -1,8 +1,8 @@
-// The scene grid on the main window: the scenes panel's callbacks and what they do to the
-// grid (drops of players, sounds and tempi, copies, grid edits), the window's side of the
-// scene actions (ui/scenes/SceneActions: what a landed cell does to the players' copies, the
-// strips and the master bar; background decoding), opening and closing the panel, and player
-// and tempo drags over the window.
+// The scene grid on the main window: the scenes panel's callbacks handed to the scene actions
+// (presses, saves, drops of players, sounds and tempi, copies, grid edits), the window's side
+// of the scene actions (ui/scenes/SceneActions: what a landed cell does to the players'
+// copies, the strips and the master bar; background decoding), opening and closing the panel,
+// and player and tempo drags over the window.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
@@ -229,20 +229,28 @@ void MainComponent::buildScenesPanel()
     panel.onHold = [this](bool on) { setHoldSection(on); };
     panel.onCommunity = [this] { openMakerPage("/play"); };
     panel.onManual = [this] { openMakerPage("/manual"); };
+    // A drop that changed the grid keeps the panel the drag opened.
+    const auto dropped = [this](const std::string& word) {
+        if (!word.empty())
+            droppedOnGrid = true;
+        return jorv::ui::fromUtf8(word);
+    };
     panel.onCopied = [this](int fromRow, int fromColumn, int toRow, int toColumn, bool replaced) {
-        snapshotCopied(fromRow, fromColumn, toRow, toColumn, replaced);
+        scenes->cellCopied(fromRow, fromColumn, toRow, toColumn, replaced);
     };
-    panel.playerOnCellWords = [this](int player, int row, int column, jorv::SceneScope scope) {
-        return dropPlayerOnCell(player, row, column, scope);
+    panel.playerOnCellWords = [this, dropped](int player, int row, int column, jorv::SceneScope scope) {
+        return dropped(scenes->dropPlayerOnCell(player, row, column, scope));
     };
-    panel.playerDropWords
-        = [this](int player, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
-              return dropSoundOnGrid(player, static_cast<int>(on), index, cells);
-          };
-    panel.bpmDropWords
-        = [this](double bpm, jorv::ui::ScenesPanel::DropOn on, int index, const jorv::ui::ScenesPanel::Cells& cells) {
-              return dropTempoOnScene(bpm, static_cast<int>(on), index, cells);
-          };
+    panel.playerDropWords = [this, dropped](int player, jorv::ui::ScenesPanel::DropOn on, int index,
+                                const jorv::ui::ScenesPanel::Cells& cells) {
+        const std::string word = scenes->dropSoundOnCells(player, on, index, cells);
+        scenesPanel->repaint();
+        return dropped(word);
+    };
+    panel.bpmDropWords = [this, dropped](double bpm, jorv::ui::ScenesPanel::DropOn on, int index,
+                             const jorv::ui::ScenesPanel::Cells& cells) {
+        return dropped(scenes->dropTempoOnCells(bpm, on, index, cells));
+    };
     panel.onGridChanged = [this] { sceneGridEdited(); };
 }
 
@@ -292,17 +300,6 @@ void MainComponent::savePlayersHeldInto(int row, int column, jorv::SceneScope sc
     // The held keys were used: letting them go selects no player.
     keyboard->playersToggled = true;
     scenes->savePlayersHeldInto(row, column, scope);
-}
-
-juce::String MainComponent::dropPlayerOnScene(
-    int player, int row, int column, jorv::SceneScope scope, const jorv::SessionData& now)
-{
-    return jorv::ui::fromUtf8(scenes->dropPlayerOnScene(player, row, column, scope, now));
-}
-
-juce::String MainComponent::dropPlayerSoundOnScene(int player, int row, int column, const jorv::SessionData& now)
-{
-    return jorv::ui::fromUtf8(scenes->dropPlayerSoundOnScene(player, row, column, now));
 }
 
 void MainComponent::pressScene(int row, int column, jorv::SceneScope scope)
@@ -443,120 +440,6 @@ void MainComponent::sceneGridEdited()
     scenes->gridChanged();
     shareFlow->gridChanged();
     resized();
-}
-
-// ---- Drops onto the grid ----
-
-juce::String MainComponent::dropPlayerOnCell(int player, int row, int column, jorv::SceneScope scope)
-{
-    const jorv::SessionData now = project->captureProject();
-    const juce::String status = dropPlayerOnScene(player, row, column, scope, now);
-    if (status.isEmpty())
-        return status;
-    droppedOnGrid = true;
-    const jorv::SceneCell* cell = sceneGrid.cellAt(row, column);
-    setStatus(jorv::ui::fromUtf8(jorv::ui::droppedPlayerWords(
-                  player, jorv::ui::snapWords(*cell), status.toStdString(), playerName(player).toStdString())),
-        theme::green);
-    return status;
-}
-
-juce::String MainComponent::dropSoundOnGrid(
-    int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells)
-{
-    const jorv::SessionData now = project->captureProject();
-    int added = 0;
-    int sounds = 0;
-    for (const auto& [row, column] : cells) {
-        const juce::String word = dropPlayerSoundOnScene(player, row, column, now);
-        added += word == "ADDED" ? 1 : 0;
-        sounds += word == "SOUND" ? 1 : 0;
-    }
-    scenesPanel->repaint();
-    if (added == 0 && sounds == 0)
-        return {};
-    droppedOnGrid = true;
-    const auto name = [](const std::string& n) { return jorv::ui::fromUtf8(n); };
-    juce::String label;
-    if (dropOn == jorv::ui::ScenesPanel::onColumn) {
-        const int c = std::max(index, 0);
-        const std::string n = c < sceneGrid.colCount() ? sceneGrid.cols[static_cast<std::size_t>(c)] : std::string();
-        label = n.empty() ? "PART " + juce::String(index + 1) : name(n);
-    } else if (dropOn == jorv::ui::ScenesPanel::onRow) {
-        const int r = std::max(index, 0);
-        const std::string n = r < sceneGrid.rowCount() ? sceneGrid.rows[static_cast<std::size_t>(r)] : std::string();
-        label = n.empty() ? "SONG " + juce::String(index + 1) : name(n);
-    } else if (dropOn == jorv::ui::ScenesPanel::onCell && !cells.empty()) {
-        const jorv::SceneCell* first = sceneGrid.cellAt(cells.front().first, cells.front().second);
-        const std::string n = first != nullptr ? first->name : std::string();
-        label = n.empty() ? "FILL " + juce::String(cells.front().second + 1) : name(n);
-    } else {
-        label = "ALL";
-    }
-    juce::StringArray items;
-    if (added > 0)
-        items.add(juce::String(added) + " added, silent");
-    if (sounds > 0)
-        items.add(juce::String(sounds) + " new sound");
-    const juce::String dot(juce::CharPointer_UTF8(" \xc2\xb7 "));
-    setStatus(label.toUpperCase() + dot + playerName(player) + " (" + juce::String(player + 1) + ")"
-            + juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 ")) + items.joinIntoString(dot),
-        theme::green);
-    return "SOUND";
-}
-
-juce::String MainComponent::dropTempoOnScene(
-    double bpm, int dropOn, int index, const std::vector<std::pair<int, int>>& cells)
-{
-    if (cells.empty())
-        return {};
-    int n = 0;
-    for (const auto& [row, column] : cells) {
-        jorv::SceneCell* cell = sceneGrid.cellAt(row, column);
-        if (cell == nullptr || !cell->occupied)
-            continue;
-        cell->session.bpm = bpm;
-        ++n;
-    }
-    if (n == 0)
-        return {};
-    droppedOnGrid = true;
-    const int i = std::max(index, 0);
-    juce::String label;
-    if (dropOn == jorv::ui::ScenesPanel::onCell) {
-        const jorv::SceneCell* first = sceneGrid.cellAt(cells.front().first, cells.front().second);
-        label = first == nullptr  ? juce::String()
-            : first->name.empty() ? jorv::ui::ScenesPanel::snapWords(*first)
-                                  : jorv::ui::fromUtf8(first->name);
-    } else if (dropOn == jorv::ui::ScenesPanel::onRow) {
-        const std::string name = i < sceneGrid.rowCount() ? sceneGrid.rows[static_cast<std::size_t>(i)] : std::string();
-        label = name.empty() ? "SONG " + juce::String(index + 1) : jorv::ui::fromUtf8(name);
-    } else if (dropOn == jorv::ui::ScenesPanel::onColumn) {
-        const std::string name = i < sceneGrid.colCount() ? sceneGrid.cols[static_cast<std::size_t>(i)] : std::string();
-        label = name.empty() ? "PART " + juce::String(index + 1) : jorv::ui::fromUtf8(name);
-    } else {
-        label = "ALL";
-    }
-    juce::String line = label.toUpperCase() + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "))
-        + jorv::ui::ScenesPanel::bpmWords(bpm);
-    if (dropOn != jorv::ui::ScenesPanel::onCell)
-        line += juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 ")) + juce::String(n)
-            + (n == 1 ? " snapshot" : " snapshots");
-    setStatus(line, theme::green);
-    return "BPM";
-}
-
-void MainComponent::snapshotCopied(int fromRow, int fromColumn, int toRow, int toColumn, bool replaced)
-{
-    const jorv::SceneCell* from = sceneGrid.cellAt(fromRow, fromColumn);
-    const jorv::SceneCell* to = sceneGrid.cellAt(toRow, toColumn);
-    if (from != nullptr && to != nullptr)
-        setStatus(jorv::ui::ScenesPanel::snapWords(*from) + juce::String(juce::CharPointer_UTF8(" \xe2\x86\x92 "))
-                + jorv::ui::ScenesPanel::snapWords(*to)
-                + juce::String(juce::CharPointer_UTF8(replaced ? " \xe2\x80\x94 replaced" : " \xe2\x80\x94 copied")),
-            theme::green);
-    diag::log("scenes: " + juce::String(fromRow + 1) + ":" + juce::String(fromColumn + 1) + " -> "
-        + juce::String(toRow + 1) + ":" + juce::String(toColumn + 1) + (replaced ? " replaced" : " copied"));
 }
 
 // ---- Player and tempo drags over the window ----

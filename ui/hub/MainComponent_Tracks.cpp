@@ -2,14 +2,13 @@
 // and the DJ key (ui/tracks: TrackShelf, DeckActions, DjKey). Their adapters hand the
 // controllers' models to the strips' track faces, deck rows, stem pickers and pitch blocks,
 // the edit window and the master bar, and lend them the panels' words; the tracks view and
-// the DJ key's controls and mapping targets are wired to them here.
+// the DJ key's controls are wired to them here.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
 #include "app/Theme.h"
 #include "app/widgets/MapTargets.h"
 #include "jorv/stems/StemRouter.h"
-#include "jorv/stems/StemSet.h"
 #include "services/strips/PitchWords.h"
 #include "services/strips/StemFace.h"
 #include "ui/hub/HubEditWindow.h"
@@ -212,27 +211,10 @@ struct MainComponent::DeckLink final : jorv::ui::DeckHost {
         }
     }
 
-    // What the stem router and the player say about the player's stems.
     jorv::ui::StemStatus stemStatusOf(int player) const
     {
-        jorv::ui::StemStatus s;
-        auto* router = main.rig.stemRouter();
-        if (router == nullptr || player < 0 || player >= kPlayers)
-            return s;
-        s.available = true;
-        const auto& state = *main.engine.players[static_cast<std::size_t>(player)];
-        s.stems = state.stems.get();
-        s.heard = state.deck.hasSong.get() != 0 ? state.deck.stemState.get() : state.stemStatus.get();
-        s.memoryFull = router->memoryFull(player);
-        if (s.stems == 0)
-            return s;
-        if (const auto set = router->heldFor(player); set != nullptr) {
-            s.chunks = set->chunks;
-            s.readyChunks = set->readyCount.load(std::memory_order_acquire);
-            s.failed = set->failed.load(std::memory_order_acquire);
-        }
-        s.preparing = router->worker().phase() == 1;
-        return s;
+        return jorv::ui::stemface::statusOf(main.rig.stemRouter(), player,
+            player >= 0 && player < kPlayers ? main.engine.players[static_cast<std::size_t>(player)].get() : nullptr);
     }
     jorv::ui::stemface::PeakReader peaksOf(
         int p, std::uint64_t& key, const void*& identity, jorv::ui::stemface::PeakReader& rest) const
@@ -338,14 +320,7 @@ struct MainComponent::KeyLink final : jorv::ui::DjKeyHost {
     {
         main.masterSection->logKeyPitch("DJ KEY (LINK / KEY)", player, from, to, -2);
     }
-    void retuneTakes(int player, float semitones) override
-    {
-        auto& master = *main.masterSection;
-        if (!master.pendingRetune)
-            return;
-        (*master.pendingRetune)[static_cast<std::size_t>(player)] = semitones;
-        main.engine.retuneAtBar(master.pendingRetuneBar, *master.pendingRetune);
-    }
+    void retuneTakes(int player, float semitones) override { main.masterSection->retuneWithPending(player, semitones); }
 
     void syncStrip(int s) override
     {
@@ -416,26 +391,4 @@ void MainComponent::buildDjKey()
         wire(*s->controls);
     if (editWindow != nullptr)
         wire(editWindow->controls);
-}
-
-void MainComponent::registerDjKeyTargets()
-{
-    for (int n = 1; n <= kPlayers; ++n) {
-        const int p = n - 1;
-        const auto i = static_cast<std::size_t>(p);
-        const std::string id = "p" + std::to_string(n);
-        const std::string label = "PLAYER " + std::to_string(n);
-        mapRegistry.addValue(
-            id + ".keylink", label + " KEY LINK", "DJ KEY", jorv::ui::TargetKind::toggle,
-            [this, p](float v) { djKey->keyLink(p, v >= 0.5f); }, [this, i] { return djKey->linked[i] ? 1.0f : 0.0f; },
-            nullptr);
-        mapRegistry.addValue(
-            id + ".keymaster", label + " KEY MASTER", "DJ KEY", jorv::ui::TargetKind::toggle,
-            [this, p](float v) { djKey->keyMaster(p, v >= 0.5f); },
-            [this, i] { return book.mirrors[i].keyMaster ? 1.0f : 0.0f; }, nullptr);
-        mapRegistry.addValue(
-            id + ".keyshift", label + " KEY", "DJ KEY", jorv::ui::TargetKind::value,
-            [this, p](float v) { djKey->mappedShift(p, v); }, [this, p] { return djKey->mappedShiftValue(p); },
-            nullptr);
-    }
 }

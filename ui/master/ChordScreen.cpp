@@ -694,4 +694,43 @@ int optionStep(const std::vector<int>& states, int current, int d)
     return t != current && !failed(t) ? t : -1;
 }
 
+void stepOption(ChordHost& host, int direction)
+{
+    std::vector<int> states;
+    for (int i = 0; i < host.optionCount(); ++i)
+        states.push_back(host.optionState(i));
+    const int target = optionStep(states, host.currentOption(), direction);
+    if (target >= 0)
+        host.requestOption(target);
+}
+
+void showOptionRow(ChordScreen& screen, int option, int count, const std::vector<bool>& ready, const juce::String& name)
+{
+    if (screen.option != option || screen.optionCount != count) {
+        const bool rowChanges = (screen.optionCount > 0) != (count > 0);
+        screen.option = option;
+        screen.optionCount = count;
+        screen.optionReady.resize(static_cast<std::size_t>(count));
+        screen.refreshTips();
+        if (rowChanges)
+            screen.relayout();
+        else
+            screen.repaint();
+    }
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        if (screen.optionReady.size() <= i)
+            screen.optionReady.resize(i + 1, !ready[i]);
+        if (screen.optionReady[i] != ready[i]) {
+            screen.optionReady[i] = ready[i];
+            screen.refreshTips();
+            screen.repaint();
+        }
+    }
+    if (screen.optionName != name) {
+        screen.optionName = name;
+        screen.refreshTips();
+        screen.repaint();
+    }
+}
+
 } // namespace jorv::ui

@@ -164,5 +164,11 @@ void tickChordScreen(ChordScreen& screen, ChordHost& host);
 // Where the option arrows step from `current` in direction `d` among options in `states`
 // (3 = failed): past failed ones inside the list, never onto a failed end; -1 for no step.
 int optionStep(const std::vector<int>& states, int current, int d);
+// The option arrows: asks for the option optionStep finds among the host's options.
+void stepOption(ChordHost& host, int direction);
+// The option row shows option `option` of `count`, which of them are ready and the option's
+// name: laid out again when the row comes or goes, repainted when anything else changed.
+void showOptionRow(
+    ChordScreen& screen, int option, int count, const std::vector<bool>& ready, const juce::String& name);
 
 } // namespace jorv::ui

@@ -1143,6 +1143,95 @@ std::shared_ptr<const jorv::Pattern> MasterSection::followFillFor(
     return jorv::makePattern(notes, 4.0);
 }
 
+// ---- Sessions taking over the band ----
+
+void MasterSection::captureInto(SessionData& session) const
+{
+    session.master = masterState;
+    session.mcp = mcp.progression;
+    session.bandGroove = bandGroove;
+    // A key retune waiting for its bar is the band's pitch already.
+    if (pendingRetune)
+        for (int p = 0; p < std::min(static_cast<int>(session.players.size()), kPlayers); ++p)
+            session.players[static_cast<std::size_t>(p)].pitchSemitones = (*pendingRetune)[static_cast<std::size_t>(p)];
+}
+
+void MasterSection::takeProject(const SessionData& session)
+{
+    bandGroove = session.bandGroove;
+    masterState = session.master;
+    mcp.progression = session.mcp;
+    startMasterAfresh();
+    mcp.pendingChoice = -1;
+    mcp.postedRepicks.clear();
+    ++mcp.generation;
+    if (masterState.slot >= 0)
+        diag::log("master: player " + juce::String(masterState.slot + 1) + " leads, from the project, "
+            + juce::String(static_cast<int>(masterState.corrections.size())) + " corrected");
+    diag::log("mcp: from the project, " + juce::String(static_cast<int>(mcp.progression.options.size())) + " options, "
+        + juce::String(static_cast<int>(mcp.progression.track.spans.size())) + " chords, option "
+        + juce::String(mcp.progression.chosen + 1));
+}
+
+void MasterSection::takeOption(const SessionData& session, bool riding, const std::string& leader)
+{
+    host.stopListening();
+    ++hearingGeneration;
+    masterHearing.reset();
+    masterState = session.master;
+    lastHeardFrom = session.master.heardFrom;
+    masterWatch = {};
+    mcp.progression = session.mcp;
+    if (!riding) {
+        listening = false;
+        mcp.pendingChoice = -1;
+        mcp.postedRepicks.clear();
+        mcp.repickRetry = -1;
+    }
+    ++mcp.generation;
+    landedLeader = leader;
+}
+
+void MasterSection::followLandedOption(
+    const std::vector<int>& changed, const std::vector<int>& rendered, std::int64_t bar, bool playing)
+{
+    const int slot = masterState.slot;
+    for (const int p : changed) {
+        const auto i = static_cast<std::size_t>(std::clamp(p, 0, kPlayers - 1));
+        if (std::find(rendered.begin(), rendered.end(), p) == rendered.end()) {
+            appliedFollow[i] = {};
+            continue;
+        }
+        appliedFollow[i] = {true, false, book.mirrors[i].partEdits, mcp.generation, slot, familyOfPlayer(p)};
+        lastFollowBar = playing ? bar : -1;
+    }
+    followLandingBar = bar;
+    applyFollow();
+    followLandingBar.reset();
+    mcp.prepareLoopPicks();
+}
+
+void MasterSection::repickProgressionLoops()
+{
+    auto& progression = mcp.progression;
+    if (progression.options.empty())
+        return;
+    const int masterPlayer = masterState.slot;
+    for (auto& list : progression.loopPick)
+        for (std::size_t p = 0; p < list.size(); ++p)
+            if (!(progression.source == 1 && static_cast<int>(p) == masterPlayer))
+                list[p] = {};
+    mcp.prepareLoopPicks();
+}
+
+void MasterSection::retuneWithPending(int player, float semitones)
+{
+    if (!pendingRetune)
+        return;
+    (*pendingRetune)[msAt(player)] = semitones;
+    engine.retuneAtBar(pendingRetuneBar, *pendingRetune);
+}
+
 // ---- The master poll and hooks ----
 
 void MasterSection::startMasterAfresh()

@@ -151,6 +151,27 @@ public:
     // The beat the playing master started on, else 0.
     double masterStartBeat() const;
 
+    // ---- Sessions taking over the band ----
+    // What a saved session keeps of the section: the master, the progression, the band's
+    // groove, and as each player's pitch the key retune that waits for its bar.
+    void captureInto(SessionData& session) const;
+    // An opened project's master, groove and progression: nothing heard, pending or chosen is
+    // kept (startMasterAfresh), and the master and progression taken are logged.
+    void takeProject(const SessionData& session);
+    // A landed song option's master and progression (`leader`: landedLeader's words): the next
+    // poll hears the master afresh; unless the option rides the song's next section, nothing
+    // listens, waits for its bar or re-picks any more.
+    void takeOption(const SessionData& session, bool riding, const std::string& leader);
+    // After the option landed on `bar`: each changed player follows over the progression from
+    // it when its part was rendered, else it follows nothing; the loop picks are made afresh.
+    void followLandedOption(
+        const std::vector<int>& changed, const std::vector<int>& rendered, std::int64_t bar, bool playing);
+    // Every player's progression loops are picked again, apart from the master's own loop
+    // when the progression was heard from it.
+    void repickProgressionLoops();
+    // A player's pitch joins the key retune waiting for its bar, when one waits.
+    void retuneWithPending(int player, float semitones);
+
     // ---- The poll and the hooks ----
     // A session replaced the band: nothing heard, pending or following is kept (a follower
     // goes back to its main pattern at once), and the next poll looks at the master afresh.

@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/GeneralPrefs.h"
+#include "app/TempFiles.h"
 #include "app/Theme.h"
 #include "jorv/sources/Sequencer.h"
 #include "jorv/stems/StemRouter.h"
@@ -266,6 +267,17 @@ void TakeFlow::stopMasterRecordOnceItHolds(double seconds, double heldBefore, ju
         if (!token.expired())
             stopMasterRecordOnceItHolds(seconds, before, since);
     });
+}
+
+void TakeFlow::keepTakesAtQuit()
+{
+    for (auto& take : masterTakes) {
+        if (!take.file.existsAsFile())
+            continue;
+        const juce::File kept = keepInTakes(take.file);
+        diag::log("quit: master take kept at " + (kept != juce::File() ? kept : take.file).getFullPathName());
+    }
+    masterTakes.clear();
 }
 
 void TakeFlow::offerMasterTake(Rig::MasterTake take)

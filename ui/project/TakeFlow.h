@@ -101,6 +101,9 @@ public:
     void offerMasterTake(Rig::MasterTake take);
     void nextMasterTake();
     void saveMasterTake(Rig::MasterTake take, const juce::File& destination, bool asMp3);
+    // The window closes: the finished takes nobody saved are kept in the takes folder (each
+    // logged), never dropped, and none waits any more.
+    void keepTakesAtQuit();
 
     // ---- State (read by the window and the tests) ----
     // Per strip: count-in, loop take, overdub.

@@ -41,6 +41,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jorv::ui {
@@ -236,6 +237,8 @@ public:
     bool scenePlayerReady(const SceneCell& cell, int player) const;
     void ensureSceneSamples();
     void sampleDecoded(const std::string& path, SceneSamplePtr sample);
+    // A saved cell's sample by path, once decoded; null before.
+    SceneSamplePtr cachedSample(const std::string& path) const;
 
     // ---- Song mode, HOLD and fills ----
     void startSong(int row);
@@ -263,6 +266,15 @@ public:
     void pressSnapSquare(int row, int col, int player);
     std::string dropPlayerOnScene(int player, int row, int col, SceneScope scope, const SessionData& session);
     std::string dropPlayerSoundOnScene(int player, int row, int col, const SessionData& session);
+    // The scenes panel's drops and copies, each said in the prompt line: a player dropped whole
+    // on a cell of the live session, a player's sound dropped on cells and a tempo on the
+    // occupied ones among them (`dropOn` the panel's DropOn: the words name the cell, the row,
+    // the column or ALL), a cell copied onto another (logged too). Each drop returns its word
+    // ("SNAP", "MIDI", "ADDED", "SOUND", "BPM"; empty when the grid did not change).
+    std::string dropPlayerOnCell(int player, int row, int col, SceneScope scope);
+    std::string dropSoundOnCells(int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
+    std::string dropTempoOnCells(double bpm, int dropOn, int index, const std::vector<std::pair<int, int>>& cells);
+    void cellCopied(int fromRow, int fromCol, int toRow, int toCol, bool replaced);
 
     // ---- The grid changed under the actions ----
     // After an edit of the grid (rows or columns added, moved or deleted, a rename, a clear,

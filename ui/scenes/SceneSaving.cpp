@@ -1,12 +1,30 @@
 // The samples saved cells need and whether a cell may fire; saving moments and held players
-// into cells, a player's square, and players dropped on cells.
+// into cells, a player's square, players, sounds and tempi dropped on cells and the words the
+// prompt line says of them, and cells copied onto others.
 #include "ui/scenes/SceneActions.h"
 
+#include "app/Utf8Text.h"
 #include "ui/scenes/SceneWords.h"
+#include "ui/scenes/ScenesPanel.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 
 namespace jorv::ui {
+namespace {
+
+// A drop on a row's or a column's header in the prompt's words: its name, else "SONG n" or
+// "PART n" (n from the index the panel gave).
+juce::String dropHeaderWords(const SceneGrid& grid, bool row, int index)
+{
+    const int i = std::max(index, 0);
+    const std::vector<std::string>& names = row ? grid.rows : grid.cols;
+    const std::string name = i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : std::string();
+    return name.empty() ? juce::String(row ? "SONG " : "PART ") + juce::String(index + 1) : fromUtf8(name);
+}
+
+} // namespace
 
 // ---- Samples of saved cells ----
 
@@ -67,6 +85,12 @@ void SceneActions::sampleDecoded(const std::string& path, SceneSamplePtr sample)
     sceneSampleCache[path] = std::move(sample);
     scenePathsLoading.erase(path);
     showMarks();
+}
+
+SceneSamplePtr SceneActions::cachedSample(const std::string& path) const
+{
+    const auto found = sceneSampleCache.find(path);
+    return found != sceneSampleCache.end() ? found->second : nullptr;
 }
 
 // ---- Saving into cells ----
@@ -228,6 +252,98 @@ std::string SceneActions::dropPlayerSoundOnScene(int player, int row, int col, c
     cacheLoaded(player);
     grid.reconcileSongPlan(row);
     return word;
+}
+
+// ---- Drops and copies from the panel ----
+
+std::string SceneActions::dropPlayerOnCell(int player, int row, int col, SceneScope scope)
+{
+    const SessionData now = host.captureProject();
+    const std::string word = dropPlayerOnScene(player, row, col, scope, now);
+    if (word.empty())
+        return word;
+    const SceneCell* cell = grid.cellAt(row, col);
+    host.prompt(droppedPlayerWords(player, snapWords(*cell), word, host.playerName(player)));
+    return word;
+}
+
+std::string SceneActions::dropSoundOnCells(
+    int player, int dropOn, int index, const std::vector<std::pair<int, int>>& cells)
+{
+    const SessionData now = host.captureProject();
+    int added = 0;
+    int sounds = 0;
+    for (const auto& [row, col] : cells) {
+        const std::string word = dropPlayerSoundOnScene(player, row, col, now);
+        added += word == "ADDED" ? 1 : 0;
+        sounds += word == "SOUND" ? 1 : 0;
+    }
+    if (added == 0 && sounds == 0)
+        return {};
+    juce::String label;
+    if (dropOn == ScenesPanel::onColumn || dropOn == ScenesPanel::onRow) {
+        label = dropHeaderWords(grid, dropOn == ScenesPanel::onRow, index);
+    } else if (dropOn == ScenesPanel::onCell && !cells.empty()) {
+        const SceneCell* first = grid.cellAt(cells.front().first, cells.front().second);
+        const std::string n = first != nullptr ? first->name : std::string();
+        label = n.empty() ? "FILL " + juce::String(cells.front().second + 1) : fromUtf8(n);
+    } else {
+        label = "ALL";
+    }
+    juce::StringArray items;
+    if (added > 0)
+        items.add(juce::String(added) + " added, silent");
+    if (sounds > 0)
+        items.add(juce::String(sounds) + " new sound");
+    const juce::String dot(juce::CharPointer_UTF8(" \xc2\xb7 "));
+    host.prompt((label.toUpperCase() + dot + fromUtf8(host.playerName(player)) + " (" + juce::String(player + 1) + ")"
+        + juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 ")) + items.joinIntoString(dot))
+                    .toStdString());
+    return "SOUND";
+}
+
+std::string SceneActions::dropTempoOnCells(
+    double bpm, int dropOn, int index, const std::vector<std::pair<int, int>>& cells)
+{
+    if (cells.empty())
+        return {};
+    int n = 0;
+    for (const auto& [row, col] : cells) {
+        SceneCell* cell = grid.cellAt(row, col);
+        if (cell == nullptr || !cell->occupied)
+            continue;
+        cell->session.bpm = bpm;
+        ++n;
+    }
+    if (n == 0)
+        return {};
+    juce::String label;
+    if (dropOn == ScenesPanel::onCell) {
+        const SceneCell* first = grid.cellAt(cells.front().first, cells.front().second);
+        label = first == nullptr ? juce::String() : fromUtf8(first->name.empty() ? snapWords(*first) : first->name);
+    } else if (dropOn == ScenesPanel::onRow || dropOn == ScenesPanel::onColumn) {
+        label = dropHeaderWords(grid, dropOn == ScenesPanel::onRow, index);
+    } else {
+        label = "ALL";
+    }
+    juce::String line
+        = label.toUpperCase() + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 ")) + fromUtf8(bpmWords(bpm));
+    if (dropOn != ScenesPanel::onCell)
+        line += juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 ")) + juce::String(n)
+            + (n == 1 ? " snapshot" : " snapshots");
+    host.prompt(line.toStdString());
+    return "BPM";
+}
+
+void SceneActions::cellCopied(int fromRow, int fromCol, int toRow, int toCol, bool replaced)
+{
+    const SceneCell* from = grid.cellAt(fromRow, fromCol);
+    const SceneCell* to = grid.cellAt(toRow, toCol);
+    if (from != nullptr && to != nullptr)
+        host.prompt(snapWords(*from) + " \xe2\x86\x92 " + snapWords(*to)
+            + (replaced ? " \xe2\x80\x94 replaced" : " \xe2\x80\x94 copied"));
+    host.log("scenes: " + std::to_string(fromRow + 1) + ":" + std::to_string(fromCol + 1) + " -> "
+        + std::to_string(toRow + 1) + ":" + std::to_string(toCol + 1) + (replaced ? " replaced" : " copied"));
 }
 
 } // namespace jorv::ui

@@ -141,6 +141,9 @@ public:
     // ---- Rail, roll row and view chips ----
     void setRollView(bool roll);
     void pushSnap();
+    // The grid chip on or off and the snap choice (0-5) set as a click and a pick would set
+    // them (each repainted only when it changes), then pushed to the views.
+    void setSnap(bool on, int choice);
     void syncRollFaders();
 
     // ---- Header and badge ----

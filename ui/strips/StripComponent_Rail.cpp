@@ -270,6 +270,19 @@ void StripComponent::pushSnap()
     waveform->setSnap(gridChip.on, static_cast<float>(bars));
 }
 
+void StripComponent::setSnap(bool on, int choice)
+{
+    if (gridChip.on != on) {
+        gridChip.on = on;
+        gridChip.repaint();
+    }
+    if (snapField.index != choice) {
+        snapField.index = choice;
+        snapField.repaint();
+    }
+    pushSnap();
+}
+
 // ---- The roll row ----
 
 void StripComponent::buildRollRow()

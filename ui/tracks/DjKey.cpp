@@ -1,6 +1,7 @@
 #include "ui/tracks/DjKey.h"
 
 #include "app/Diagnostics.h"
+#include "app/widgets/MapTargets.h"
 #include "services/players/PlayerBook.h"
 #include "ui/tracks/DeckActions.h"
 #include "ui/tracks/TrackShelf.h"
@@ -225,6 +226,26 @@ float DjKey::mappedShiftValue(int player) const
 {
     const int r = std::clamp(roundPitch(engine.players[static_cast<std::size_t>(player)]->pitchSemitones.get()), -6, 6);
     return static_cast<float>(r + 6) / 12.0f;
+}
+
+void DjKey::registerTargets(MapRegistry& registry)
+{
+    for (int n = 1; n <= Engine::kPlayers; ++n) {
+        const int p = n - 1;
+        const auto i = static_cast<std::size_t>(p);
+        const std::string id = "p" + std::to_string(n);
+        const std::string label = "PLAYER " + std::to_string(n);
+        registry.addValue(
+            id + ".keylink", label + " KEY LINK", "DJ KEY", TargetKind::toggle,
+            [this, p](float v) { keyLink(p, v >= 0.5f); }, [this, i] { return linked[i] ? 1.0f : 0.0f; }, nullptr);
+        registry.addValue(
+            id + ".keymaster", label + " KEY MASTER", "DJ KEY", TargetKind::toggle,
+            [this, p](float v) { keyMaster(p, v >= 0.5f); },
+            [this, i] { return book.mirrors[i].keyMaster ? 1.0f : 0.0f; }, nullptr);
+        registry.addValue(
+            id + ".keyshift", label + " KEY", "DJ KEY", TargetKind::value, [this, p](float v) { mappedShift(p, v); },
+            [this, p] { return mappedShiftValue(p); }, nullptr);
+    }
 }
 
 // ---- The poll ----

@@ -29,6 +29,7 @@ namespace jorv::ui {
 
 struct PlayerBook;
 class DeckActions;
+class MapRegistry;
 class TrackShelf;
 
 // The master bar's key: its root (0-11), its mood (0 minor, 1 major, 2 dorian, 3 phrygian,
@@ -129,6 +130,8 @@ public:
     // A controller's KEY value (0-1 over -6 ... +6), and the value it shows.
     void mappedShift(int player, float value);
     float mappedShiftValue(int player) const;
+    // Each player's KEY LINK, KEY MASTER and KEY targets for MIDI mapping ("p1.keylink" ...).
+    void registerTargets(MapRegistry& registry);
 
     // The 40 ms poll: AUTO, the songs' keys, LINK, then the faces.
     void poll();

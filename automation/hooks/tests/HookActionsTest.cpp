@@ -3,8 +3,9 @@
 // or nothing is none); the sample tempo, rail, slice and roll-loop hooks write what they say into a player
 // and no more; the routing hooks glue a player to a MIDI channel and a row to a device input,
 // held live however the device's input count was known before; a cell is named only when it
-// holds a moment, a song step's bars set only for a step the row's plan has; and JORV_SAVE_TO
-// leaves a file and its ".bak" one step apart.
+// holds a moment, a song step's bars set only for a step the row's plan has; JORV_SAVE_TO
+// leaves a file and its ".bak" one step apart; a roll hook's line counts the roll's notes and
+// places the newest; a JORV_MAP item binds its control to its target.
 #include "automation/hooks/HookActions.h"
 
 #include "app/tests/TestHome.h"
@@ -142,6 +143,22 @@ TEST(HookActionsTest, CellNamesAndSongBarsOnlyWhereThereIsSomething)
     EXPECT_EQ(plan.steps[0].bars, 8);
     EXPECT_EQ(plan.steps[1].col, 2);
     EXPECT_EQ(plan.steps[1].bars, 4);
+}
+
+TEST(HookActionsTest, RollLinesAndMapBindings)
+{
+    EXPECT_EQ(rollHookLine(0, "tapped", {}), "roll hook: strip 1 tapped, 0 notes");
+    const std::vector<Note> notes {{0.0, 1.0, 3, 1.0f}, {2.5, 0.5, 7, 0.8f}};
+    EXPECT_EQ(rollHookLine(7, "dragged", notes), "roll hook: strip 8 dragged, 2 notes, newest at beat 2.50 row 7");
+
+    MidiMap map;
+    bindMap(map, {"t.play", {3, 1, 60}});
+    bindMap(map, {"t.play", {1, 0, 7}}); // the target's binding is replaced
+    ASSERT_EQ(map.bindings.size(), 1u);
+    EXPECT_EQ(map.bindings[0].target, "t.play");
+    EXPECT_EQ(map.bindings[0].ctrl.channel, 1);
+    EXPECT_EQ(map.bindings[0].ctrl.type, MidiMap::CtrlType::Cc);
+    EXPECT_EQ(map.bindings[0].ctrl.number, 7);
 }
 
 TEST(HookActionsTest, SaveToLeavesTwoStatesOneStepApart)

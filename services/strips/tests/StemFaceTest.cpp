@@ -1,9 +1,12 @@
 // What the views get of a player's stems, against a real stem router whose worker waits at a
 // gate: a mask's words; peak readers only for a chosen set of stems (not none, not all four,
 // not refused for memory, not failed, made from the very sample the player holds), keyed by
-// ready chunks and mask; and the separated-chunk map only while the separation runs.
+// ready chunks and mask; the separated-chunk map only while the separation runs; and the
+// pickers' status: nothing without a router or a player, the held set's chunks once stems
+// are chosen, a refusal for memory.
 #include "services/strips/StemFace.h"
 
+#include "app/widgets/StemPicker.h"
 #include "jorv/state/engine/PlayerState.h"
 #include "jorv/stems/StemRouter.h"
 #include "jorv/stems/StemSet.h"
@@ -94,6 +97,34 @@ TEST_F(StemFaceWorker, SpansShowOnlyWhileSeparating)
     ASSERT_TRUE(stems::test::eventually([&] { return set->complete(); }));
     EXPECT_TRUE(stemface::spansToShow(&router, 3, state, chunkFrames).empty()) << "a complete set shows no spans";
     EXPECT_EQ(chunkFrames, 0);
+}
+
+TEST_F(StemFaceWorker, StatusOfTheRouterAndThePlayer)
+{
+    stems::StemRouter router(worker, std::size_t(1) << 30);
+    EXPECT_EQ(stemface::statusOf(nullptr, 3, &state), StemStatus {});
+    EXPECT_EQ(stemface::statusOf(&router, 3, nullptr), StemStatus {});
+    const StemStatus none = stemface::statusOf(&router, 3, &state);
+    EXPECT_TRUE(none.available);
+    EXPECT_EQ(none.stems, 0);
+    EXPECT_EQ(none.chunks, 0) << "no stems chosen: no set is looked at";
+
+    router.choose(3, state, song, 5, false);
+    const auto set = router.heldFor(3);
+    ASSERT_NE(set, nullptr);
+    const StemStatus chosen = stemface::statusOf(&router, 3, &state);
+    EXPECT_EQ(chosen.stems, 5);
+    EXPECT_EQ(chosen.chunks, set->chunks);
+    EXPECT_EQ(chosen.readyChunks, set->readyCount.load());
+    EXPECT_FALSE(chosen.failed);
+    EXPECT_FALSE(chosen.memoryFull);
+
+    stems::StemRouter tiny(worker, 16);
+    PlayerState refused {4};
+    tiny.choose(4, refused, song, 1, false);
+    const StemStatus full = stemface::statusOf(&tiny, 4, &refused);
+    EXPECT_TRUE(full.memoryFull);
+    EXPECT_EQ(full.chunks, 0) << "a refused separation holds no set";
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // ui/tracks/tests), with songs whose analyses have landed: MASTER leads the master bar's key
 // while AUTO is on (switching AUTO on, keeping a dorian mood when the families agree, showing
 // the leading track) and unmarks the former MASTER, with the pitch blocks' words in the log;
-// the mapped KEY value covers -6 ... +6; the song's key is logged once.
+// the window's mapping holds the DJ key's targets; the song's key is logged once.
 #include "ui/hub/MainComponent.h"
 
 #include "app/Diagnostics.h"
@@ -81,25 +81,16 @@ TEST_F(DjKeyTest, MasterLeadsTheBarWhileAutoIsOn)
     EXPECT_EQ(before.indexOf("the song's key C"), before.lastIndexOf("the song's key C")) << "logged once";
 }
 
-TEST_F(DjKeyTest, MappedKeyValues)
+// The window's mapping holds the DJ key's targets (their values: ui/tracks/tests/DjKeyTest).
+TEST_F(DjKeyTest, TheMappingHoldsTheKeyTargets)
 {
     MainComponent main(rig);
     main.mapping->buildTargets();
     main.bindBank(0);
     main.masterBar->setKeyAndMood(0, "major");
     song(main, 6, 0, false);
-    struct Case {
-        float v;
-        float pitch;
-    };
-    for (const Case& c : {Case {0.5f, 0.0f}, Case {-1.0f, -6.0f}, Case {1.0f, 6.0f}, Case {0.75f, 3.0f}}) {
-        main.mapRegistry.set("p7.keyshift", c.v);
-        EXPECT_FLOAT_EQ(pitch(6), c.pitch) << c.v;
-    }
-    EXPECT_FLOAT_EQ(main.mapRegistry.find("p7.keyshift")->get(), 0.75f);
     main.mapRegistry.set("p7.keylink", 1.0f);
     EXPECT_TRUE(main.djKey->linked[6]);
-    EXPECT_FLOAT_EQ(pitch(6), 0.0f) << "C major in C major";
     EXPECT_EQ(main.mapRegistry.find("p24.keymaster")->group, "DJ KEY");
 }
 

@@ -179,7 +179,7 @@ TEST_F(MainComponentScenesTest, DropsOfSoundsAndTempiSayWhatTheyChanged)
         main.masterBar->statusText, juce::String(juce::CharPointer_UTF8("SNAP 1 \xe2\x80\x94 the part of BASS (5)")));
     EXPECT_TRUE(main.droppedOnGrid);
 
-    main.snapshotCopied(0, 1, 2, 0, true);
+    main.scenesPanel->onCopied(0, 1, 2, 0, true);
     EXPECT_TRUE(log().contains("scenes: 1:2 -> 3:1 replaced"));
 
     // The squares follow the bank on screen.

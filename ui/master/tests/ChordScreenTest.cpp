@@ -5,7 +5,8 @@
 // and which of them are live, the option row and its tooltips, the tick (a waiting option
 // asked for every sixth poll, options 2 to 4 built at once and later ones when the user
 // reaches them, the sounding chord through the master's origin and the start-up hook, the
-// queued mark's blink), the log text, the arrows' clicks and the option stepper.
+// queued mark's blink), the log text, the arrows' clicks, the option row as the options
+// change it, and the option stepper.
 #include "app/Fonts.h"
 #include "app/Theme.h"
 #include "app/tests/UiTestSupport.h"
@@ -297,6 +298,31 @@ TEST_F(ChordScreenTest, ArrowsCounterAndOptionRow)
     EXPECT_EQ(ChordScreen::countText(1, 5), "2 / 5");
 }
 
+TEST_F(ChordScreenTest, TheOptionRowComesAndGoesWithTheOptions)
+{
+    host.mcp.track = roots({0, 7});
+    refresh();
+    const auto oneRow = kinds();
+    jorv::ui::showOptionRow(screen, 1, 4, {true, true, false, true}, "Bass Melody");
+    EXPECT_EQ(screen.option, 1);
+    EXPECT_EQ(screen.optionReady, (std::vector<bool> {true, true, false, true}));
+    EXPECT_EQ(kinds().front(), ChordScreen::optPrev) << "the second row is laid out";
+    EXPECT_FALSE(screen.arrowLive(ChordScreen::optNext)) << "option 3 is still being built";
+    EXPECT_EQ(screen.optNextHit.getTooltip(),
+        "Option 3 is still being built. It opens when it is ready. Now: Bass Melody leads.");
+
+    jorv::ui::showOptionRow(screen, 1, 4, {true, true, true, true}, "Bass Melody");
+    EXPECT_TRUE(screen.arrowLive(ChordScreen::optNext));
+    EXPECT_EQ(screen.optNextHit.getTooltip(),
+        "Next option (2 of 4). The drums stay; the music around them changes. Now: Bass Melody leads.");
+    jorv::ui::showOptionRow(screen, 2, 4, {true, true, true, true, false}, "Keys");
+    EXPECT_EQ(screen.optionReady, (std::vector<bool> {true, true, true, true, false})) << "a fifth mark comes in";
+    EXPECT_EQ(screen.optionName, "Keys");
+
+    jorv::ui::showOptionRow(screen, 0, 0, {}, "");
+    EXPECT_EQ(kinds(), oneRow) << "no options: one row again";
+}
+
 TEST_F(ChordScreenTest, DescribesItselfInOneLine)
 {
     screen.setBounds(10, 0, 100, 53);
@@ -428,6 +454,13 @@ TEST(ChordScreenOptions, StepSkipsFailedOptionsButNeverLandsOnOne)
     };
     for (const Case& c : cases)
         EXPECT_EQ(jorv::ui::optionStep(c.states, c.current, c.d), c.to) << c.current << " by " << c.d;
+
+    // The arrows ask the host for the option the step finds, and for nothing without one.
+    FakeHost host;
+    host.states = {2, 3, 2};
+    jorv::ui::stepOption(host, 1);
+    jorv::ui::stepOption(host, -1);
+    EXPECT_EQ(host.calls, (std::vector<std::string> {"request 2"}));
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 // instead; a retune counts as landed once its bar has begun (or at once while stopped) and one
 // the engine's ring refuses leaves no pending state; the poll hears the master again only when
 // its sample, mode or notes change, and a hearing for an earlier master is dropped; a locked
-// chord loop and a fitted line give their progressions; and a key picked on the master bar
-// retunes the band the short way.
+// chord loop and a fitted line give their progressions; a key picked on the master bar
+// retunes the band the short way; and a saved session, an opened project and a landed song
+// option carry the master, the progression and its loop picks as they say.
 #include "ui/master/tests/MasterRig.h"
 
 #include "jorv/harmony/KeyAnchors.h"
@@ -387,6 +388,70 @@ TEST_F(MasterSectionTest, APickedKeyRootMovesTheBandTheShortWay)
         }
         rig.reset();
     }
+}
+
+TEST_F(MasterSectionTest, SessionsCarryTheMasterAndTheProgression)
+{
+    MasterRig& m = open();
+    // A saved session: the master, the progression and a key retune waiting for its bar.
+    m.section.masterState.slot = 3;
+    m.section.mcp.progression.chosen = 1;
+    SessionData saved = m.host.captureProject();
+    pitch(2, 0.5f);
+    m.section.captureInto(saved);
+    EXPECT_EQ(saved.master.slot, 3);
+    EXPECT_EQ(saved.mcp.chosen, 1);
+    m.section.pendingRetune = std::array<float, MasterSection::kPlayers> {};
+    (*m.section.pendingRetune)[2] = 1.5f;
+    m.section.retuneWithPending(4, -2.0f);
+    m.section.captureInto(saved);
+    EXPECT_FLOAT_EQ(saved.players[2].pitchSemitones, 1.5f) << "the waiting retune is the band's pitch";
+    EXPECT_FLOAT_EQ(saved.players[4].pitchSemitones, -2.0f) << "a deck's key move joins the waiting retune";
+
+    // An opened project: nothing pending is kept, what leads is logged.
+    SessionData project = saved;
+    project.master.slot = 4;
+    project.mcp.options.resize(2);
+    m.section.mcp.pendingChoice = 1;
+    const int generation = m.section.mcp.generation;
+    m.section.takeProject(project);
+    EXPECT_EQ(m.section.masterState.slot, 4);
+    EXPECT_EQ(m.section.mcp.pendingChoice, -1);
+    EXPECT_EQ(m.section.mcp.generation, generation + 1);
+    EXPECT_FALSE(m.section.pendingRetune.has_value());
+    EXPECT_TRUE(logged("master: player 5 leads, from the project, 0 corrected"));
+    EXPECT_TRUE(logged("mcp: from the project, 2 options, 0 chords, option 2"));
+
+    // A landed option: riding the next section keeps a choice waiting; landing on its own
+    // bar does not.
+    project.master.slot = 6;
+    for (const bool riding : {true, false}) {
+        m.section.listening = true;
+        m.section.mcp.pendingChoice = 1;
+        const int stops = m.host.stops;
+        m.section.takeOption(project, riding, "/lib/lead.wav|6");
+        EXPECT_EQ(m.section.masterState.slot, 6);
+        EXPECT_EQ(m.section.landedLeader, "/lib/lead.wav|6");
+        EXPECT_EQ(m.host.stops, stops + 1) << "the listener stops";
+        EXPECT_EQ(m.section.listening, riding);
+        EXPECT_EQ(m.section.mcp.pendingChoice, riding ? 1 : -1);
+    }
+
+    // Loops picked again: all but the master's own loop of a progression heard from it.
+    m.section.mcp.progression.source = 1;
+    m.section.mcp.progression.options.resize(2);
+    const SessionData::Progression::LoopPick pick {"/lib/keys.wav", 0.0f};
+    m.section.mcp.progression.loopPick.assign(2, std::vector<SessionData::Progression::LoopPick>(8, pick));
+    m.section.repickProgressionLoops();
+    for (const auto& list : m.section.mcp.progression.loopPick)
+        for (std::size_t p = 0; p < list.size(); ++p)
+            EXPECT_EQ(list[p].path, p == 6 ? pick.path : std::string()) << p;
+
+    // After a landing: a changed player that was not rendered follows nothing.
+    m.section.appliedFollow[1].follows = true;
+    m.section.followLandedOption({1}, {}, 12, true);
+    EXPECT_EQ(m.section.appliedFollow[1], MasterSection::FollowKey {});
+    EXPECT_FALSE(m.section.followLandingBar.has_value());
 }
 
 } // namespace

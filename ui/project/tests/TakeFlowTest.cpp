@@ -3,10 +3,12 @@
 // lands all the same and is named when the project is saved; the master record button starts,
 // stops or says why it could not; finished recordings that hold nothing are removed, the
 // others offered one by one in the save dialog and deleted only on "Discard"; an MP3 export
-// runs beside the interface and removes the recording once the MP3 is whole.
+// runs beside the interface and removes the recording once the MP3 is whole; at quit the
+// takes nobody saved go to the takes folder.
 #include "ui/project/tests/ProjectRig.h"
 
 #include "app/GeneralPrefs.h"
+#include "app/TempFiles.h"
 #include "app/Theme.h"
 
 namespace {
@@ -114,6 +116,21 @@ TEST_F(TakeFlowTest, OfferedTakesAreRemovedWrittenOrKept)
     EXPECT_EQ(dialogs.warnings[0],
         "Could not save the recording: Could not write " + nowhere.getFullPathName() + "\n\nThe recording is still at "
             + take.getFullPathName());
+}
+
+TEST_F(TakeFlowTest, UnsavedTakesAreKeptAtQuit)
+{
+    const juce::File waiting = textFile("Jorv Studio master z.wav", "unsaved take");
+    takes.masterTakes.push_back({file("gone.wav"), 1.0, 0.0, {}});
+    takes.masterTakes.push_back({waiting, 2.0, 0.0, {}});
+    takes.keepTakesAtQuit();
+    const juce::File kept = jorv::ui::takesFolderToday().getChildFile(waiting.getFileName());
+    EXPECT_EQ(kept.loadFileAsString(), "unsaved take");
+    EXPECT_FALSE(waiting.exists());
+    EXPECT_TRUE(log().contains("quit: master take kept at " + kept.getFullPathName()));
+    EXPECT_EQ(log().indexOf("quit: master take kept"), log().lastIndexOf("quit: master take kept"))
+        << "a take without its file is not named";
+    EXPECT_TRUE(takes.masterTakes.empty());
 }
 
 TEST_F(TakeFlowTest, RecordingsAreOfferedInTurnAndDeletedOnlyOnDiscard)

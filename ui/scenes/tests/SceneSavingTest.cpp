@@ -4,9 +4,12 @@
 // moment keeps the cell's name and number (or hands out the next one) and lights the players
 // that play; held strips save their players (idle ones silent) and the prompt lists them;
 // a player's square toggles between plays and off and refuses a player with nothing to play;
-// whole players and sounds dropped on cells give the words the grid shows; and the grid's
-// words (snap words, tempo words, drop words, player names) read as designed.
+// whole players and sounds dropped on cells give the words the grid shows, and the prompt line
+// names the drop's place (a cell, a row, a column or ALL) and what it changed, or says nothing
+// when nothing changed; and the grid's words (snap words, tempo words, drop words, player
+// names) read as designed.
 #include "ui/scenes/SceneWords.h"
+#include "ui/scenes/ScenesPanel.h"
 #include "ui/scenes/tests/SceneRig.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +131,84 @@ TEST(SceneSaving, DroppingPlayersGivesTheWordsOfWhatChanged)
     EXPECT_EQ(rig.actions.dropPlayerOnScene(24, 0, 0, SceneScope::Whole, later), "");
     EXPECT_EQ(rig.actions.dropPlayerOnScene(1, 9, 0, SceneScope::Whole, later), "");
     EXPECT_EQ(rig.actions.dropPlayerSoundOnScene(1, 1, 1, later), "");
+}
+
+TEST(SceneSaving, DropsAndCopiesSayTheirPlaceAndWhatChanged)
+{
+    SceneRig rig(120, 256, false);
+    rig.fake.paths[4] = "/s/bass.wav";
+    rig.fake.samples[4] = toneSample(0.1f);
+    for (const auto& [r, c] : std::vector<std::pair<int, int>> {{1, 0}, {1, 1}, {1, 2}, {3, 3}}) {
+        SceneCell& cell = *rig.grid.cellAt(r, c);
+        cell.occupied = true;
+        cell.session = rig.fake.captureProject();
+        rig.grid.stamp(r, c);
+    }
+    rig.grid.cellAt(1, 2)->running[4] = true;
+    rig.grid.rows[1] = "verse";
+    rig.grid.cols[3] = "drop";
+    rig.grid.cellAt(3, 3)->name = "lift";
+    const std::string dot = " \xc2\xb7 ";
+    const std::string dash = " \xe2\x80\x94 ";
+    using Panel = ScenesPanel;
+    using Cells = std::vector<std::pair<int, int>>;
+
+    // A sound: the place's name (or its number), the player, then how many cells changed how.
+    struct SoundCase {
+        int on;
+        int index;
+        Cells cells;
+        std::string said;
+    };
+    const SoundCase sounds[] = {
+        {Panel::onRow, 1, {{1, 0}, {1, 1}, {1, 2}},
+            "VERSE" + dot + "P5 (5)" + dash + "2 added, silent" + dot + "1 new sound"},
+        {Panel::onColumn, 0, {{1, 0}}, "PART 1" + dot + "P5 (5)" + dash + "1 new sound"},
+        {Panel::onColumn, 3, {{3, 3}}, "DROP" + dot + "P5 (5)" + dash + "1 added, silent"},
+        {Panel::onCell, 3, {{3, 3}}, "LIFT" + dot + "P5 (5)" + dash + "1 new sound"},
+        {Panel::onAll, -1, {{1, 1}}, "ALL" + dot + "P5 (5)" + dash + "1 new sound"},
+    };
+    for (const auto& c : sounds) {
+        EXPECT_EQ(rig.actions.dropSoundOnCells(4, c.on, c.index, c.cells), "SOUND") << c.said;
+        EXPECT_EQ(rig.fake.prompts.back(), c.said);
+    }
+    rig.grid.cellAt(3, 3)->name.clear();
+    EXPECT_EQ(rig.actions.dropSoundOnCells(4, Panel::onCell, 3, {{3, 3}}), "SOUND");
+    EXPECT_EQ(rig.fake.prompts.back(), "FILL 4" + dot + "P5 (5)" + dash + "1 new sound");
+
+    // A tempo: one cell by its name or snap words, a header with the count of snapshots.
+    struct TempoCase {
+        int on;
+        int index;
+        Cells cells;
+        std::string said;
+    };
+    const TempoCase tempi[] = {
+        {Panel::onCell, 0, {{1, 0}}, "SNAP 1" + dot + "96 BPM"},
+        {Panel::onRow, 1, {{1, 0}, {1, 1}, {1, 2}}, "VERSE" + dot + "96 BPM" + dash + "3 snapshots"},
+        {Panel::onColumn, 3, {{3, 3}}, "DROP" + dot + "96 BPM" + dash + "1 snapshot"},
+        {Panel::onRow, 2, {{2, 0}, {3, 3}}, "SONG 3" + dot + "96 BPM" + dash + "1 snapshot"},
+    };
+    for (const auto& c : tempi) {
+        EXPECT_EQ(rig.actions.dropTempoOnCells(96.0, c.on, c.index, c.cells), "BPM") << c.said;
+        EXPECT_EQ(rig.fake.prompts.back(), c.said);
+    }
+    EXPECT_EQ(rig.grid.cellAt(1, 2)->session.bpm, 96.0);
+
+    // Nothing changed: no word and nothing said.
+    const std::size_t said = rig.fake.prompts.size();
+    EXPECT_EQ(rig.actions.dropTempoOnCells(96.0, Panel::onCell, 0, {{0, 0}}), ""); // an empty cell
+    EXPECT_EQ(rig.actions.dropTempoOnCells(96.0, Panel::onAll, -1, {}), "");
+    EXPECT_EQ(rig.actions.dropSoundOnCells(30, Panel::onAll, -1, {{1, 0}}), ""); // no such player
+    EXPECT_EQ(rig.actions.dropPlayerOnCell(4, 9, 0, SceneScope::Whole), ""); // outside the grid
+    EXPECT_EQ(rig.fake.prompts.size(), said);
+
+    // A whole player on a cell, then a copy of it: the snap words lead.
+    EXPECT_EQ(rig.actions.dropPlayerOnCell(4, 1, 0, SceneScope::Players), "MIDI");
+    EXPECT_EQ(rig.fake.prompts.back(), "SNAP 1" + dash + "the part of P5 (5)");
+    rig.actions.cellCopied(1, 0, 3, 3, true);
+    EXPECT_EQ(rig.fake.prompts.back(), "SNAP 1 \xe2\x86\x92 SNAP 4" + dash + "replaced");
+    EXPECT_TRUE(rig.fake.logged("scenes: 2:1 -> 4:4 replaced"));
 }
 
 TEST(SceneSaving, HeldStripsSaveTheirPlayersIdleOnesSilent)

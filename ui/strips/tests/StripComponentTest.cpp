@@ -1010,6 +1010,18 @@ TEST_F(StripTest, CellsForTheGuide)
     }
 }
 
+TEST_F(StripTest, SetSnapReachesTheWaveform)
+{
+    bind();
+    strip->setSample(sampleOf(48000), "loop.wav", false);
+    for (const auto& [on, choice] : std::vector<std::pair<bool, int>> {{false, 3}, {true, 3}, {true, 0}}) {
+        strip->setSnap(on, choice);
+        EXPECT_EQ(strip->gridChip.on, on);
+        EXPECT_EQ(strip->snapField.index, choice);
+        EXPECT_EQ(strip->waveform->snapOn, on) << choice;
+    }
+}
+
 TEST_F(StripTest, ScriptedGesturesOnTheWaveform)
 {
     strip->tapWaveform(0.5f, 0.5f, 2); // no waveform: nothing

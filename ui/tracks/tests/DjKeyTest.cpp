@@ -2,7 +2,9 @@
 // these tests prove that LINK moves a song by the shortest shift into the bar's key and keeps
 // its detune, and follows the bar within the poll; that KEY by hand drops the detune and LINK;
 // that PITCH by hand releases LINK only when it crosses the linked semitone; and that every
-// move of the pitch goes through the master section's pitch log and syncs the strip.
+// move of the pitch goes through the master section's pitch log and syncs the strip; and that
+// each player's mapped KEY value covers -6 ... +6 and its LINK and MASTER targets act.
+#include "app/widgets/MapTargets.h"
 #include "ui/tracks/tests/DeckRig.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +87,31 @@ TEST(DjKeyTest, HandPitchReleasesLinkOnlyAcrossTheSemitone)
     EXPECT_FALSE(r.djKey.linked[0]);
     EXPECT_TRUE(r.log().contains(
         juce::String::fromUTF8("key: strip 1 \xc2\xb7 PITCH by hand +2.60 crossed the linked +2 \xc2\xb7 LINK off")));
+}
+
+TEST(DjKeyTest, MappedKeyValues)
+{
+    DeckRig r;
+    r.keyHost.bar = {0, 1, false}; // C major
+    jorv::ui::MapRegistry registry;
+    r.djKey.registerTargets(registry);
+    song(r, 6, 0, false);
+    struct Case {
+        float v;
+        float pitch;
+    };
+    for (const Case& c : {Case {0.5f, 0.0f}, Case {-1.0f, -6.0f}, Case {1.0f, 6.0f}, Case {0.75f, 3.0f}}) {
+        registry.set("p7.keyshift", c.v);
+        EXPECT_FLOAT_EQ(pitch(r, 6), c.pitch) << c.v;
+    }
+    EXPECT_FLOAT_EQ(registry.find("p7.keyshift")->get(), 0.75f);
+    registry.set("p7.keylink", 1.0f);
+    EXPECT_TRUE(r.djKey.linked[6]);
+    EXPECT_FLOAT_EQ(pitch(r, 6), 0.0f) << "C major in C major";
+    EXPECT_FLOAT_EQ(registry.find("p7.keylink")->get(), 1.0f);
+    registry.set("p7.keymaster", 1.0f);
+    EXPECT_FLOAT_EQ(registry.find("p7.keymaster")->get(), 1.0f);
+    EXPECT_EQ(registry.find("p24.keymaster")->group, "DJ KEY");
 }
 
 } // namespace
