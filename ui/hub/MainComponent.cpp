@@ -153,10 +153,10 @@ MainComponent::MainComponent(jorv::Rig& r)
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
     tooltips.setLookAndFeel(&look);
 
-    inputMatrix.load(); // 1
+    inputMatrix.load();
     midiMatrix.load();
-    wireRouting(); // 2
-    midiRouter = &rig.midiRouter; // 3
+    wireRouting();
+    midiRouter = &rig.midiRouter;
     midiRouter->setMatrix(&midiMatrix);
     if (!rig.isPlugin()) {
         juce::StringArray names;
@@ -169,29 +169,29 @@ MainComponent::MainComponent(jorv::Rig& r)
                 diag::log("midi: " + summary);
         }
     }
-    buildMasterBar(); // 4
+    buildMasterBar();
     buildMasterSection();
-    buildCreatePanel(); // 5
+    buildCreatePanel();
     buildCreateFlow();
     buildShareFlow();
-    buildScenesPanel(); // 6
+    buildScenesPanel();
     buildKeyboard();
-    copyLegacyFiles(); // 8
+    copyLegacyFiles();
     startServices(); // 9-11
-    buildMasterFxBar(); // 12
-    for (int i = 0; i < kStrips; ++i) // 13
+    buildMasterFxBar();
+    for (int i = 0; i < kStrips; ++i)
         buildStrip(i);
-    buildEditWindow(); // 14
-    buildDrawerTab(); // 15
-    buildMixer(); // 16
+    buildEditWindow();
+    buildDrawerTab();
+    buildMixer();
     buildSamples();
     buildTracksView();
-    wireEditWindowControls(); // 17
-    for (auto& stripOptions : takeFlow->recordOptions) // 18
+    wireEditWindowControls();
+    for (auto& stripOptions : takeFlow->recordOptions)
         stripOptions = {true, true, false};
     syncRecordPills();
-    setUpPlayers(); // 19
-    bindBank(0); // 20
+    setUpPlayers();
+    bindBank(0);
     refreshInputBadges();
 
     // Unsaved work is measured from here: the hooks' edits count as changes.
@@ -595,7 +595,7 @@ MainComponent::~MainComponent()
     // destructor below then waits only for what is left of its own.
     askWorkersToStop();
 
-    // 1. Notes held with the mouse end before anything else.
+    // Notes held with the mouse end before anything else.
     for (int slot = 0; slot < static_cast<int>(auditionNotes.size()); ++slot)
         releaseHeldNote(slot);
 
@@ -610,20 +610,20 @@ MainComponent::~MainComponent()
     if (settings != nullptr && settings->isVisible())
         settings->closeButtonPressed();
 
-    // 2. The rig lives on: nothing of it may call in here from now on.
+    // The rig lives on: nothing of it may call in here from now on.
     rig.onMasterTake = nullptr;
     midiRouter->onInput = nullptr;
     inputMatrix.onChange = nullptr;
     midiMatrix.onChange = nullptr;
 
-    // 3. A running master recording is finished; the rig keeps the take in the takes folder.
+    // A running master recording is finished; the rig keeps the take in the takes folder.
     if (rig.isMasterRecording()) {
         rig.stopMasterRecord();
         diag::log("quit: master recording stopped, the take goes to the takes folder");
     }
     takeFlow->keepTakesAtQuit();
 
-    // 4. An orderly end: the next start offers nothing. A second copy leaves the first
+    // An orderly end: the next start offers nothing. A second copy leaves the first
     // copy's flag alone.
     if (!rig.isPlugin() && !jorv::ui::isSecondCopy()) {
         jorv::ui::recovery::flagFile().deleteFile();
@@ -636,7 +636,7 @@ MainComponent::~MainComponent()
     removeKeyListener(&windowInput);
     tooltips.setLookAndFeel(nullptr);
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    // 5. The members go in reverse order of declaration, each stopping its own threads.
+    // The members go in reverse order of declaration, each stopping its own threads.
 }
 
 // ---- The interface timer ----
@@ -644,9 +644,9 @@ MainComponent::~MainComponent()
 void MainComponent::timerCallback()
 {
     const int steps = hub::stepsOf(pace);
-    takeFlow->collectTake(); // 1
+    takeFlow->collectTake();
 
-    // 2. Audition notes end when no mouse button is held, or when an earlier release found
+    // Audition notes end when no mouse button is held, or when an earlier release found
     // the ring full.
     const bool mouseDown = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     for (int slot = 0; slot < static_cast<int>(auditionNotes.size()); ++slot) {
@@ -655,19 +655,19 @@ void MainComponent::timerCallback()
             releaseHeldNote(slot);
     }
 
-    takeFlow->pollMidiTake(); // 3
+    takeFlow->pollMidiTake();
 
-    jorv::ui::MidiMap::Event event; // 4
+    jorv::ui::MidiMap::Event event;
     bool mapped = false;
     while (midiRouter != nullptr && midiRouter->popMapEvent(event)) {
         mapping->apply(event);
         mapped = true;
     }
 
-    if (!juce::Process::isForegroundProcess()) // 5
+    if (!juce::Process::isForegroundProcess())
         keyboard->releaseInBackground();
 
-    const hub::TickDue due = hub::countTick(ticks, steps); // 6, 7
+    const hub::TickDue due = hub::countTick(ticks, steps);
     if (due.autosave)
         project->maybeAutosave();
     for (int k = 0; k < due.slowPolls; ++k) // several at rest, each counting its 40 ms
@@ -695,54 +695,54 @@ void MainComponent::timerCallback()
 
 void MainComponent::slowPoll()
 {
-    inputMatrix.setDeviceInputCount(rig.deviceInputChannels()); // 1
+    inputMatrix.setDeviceInputCount(rig.deviceInputChannels());
     if (auto* manager = rig.devices(); manager != nullptr && manager->getCurrentAudioDevice() != nullptr) {
         const auto setup = manager->getAudioDeviceSetup();
         const juce::String name
             = setup.inputDeviceName.isNotEmpty() ? setup.inputDeviceName : manager->getCurrentAudioDevice()->getName();
         inputMatrix.setDeviceName(name.toStdString());
     }
-    ++ticks.slowPolls; // 2
-    mapping->refreshPadLights(ticks.slowPolls); // 3
-    drainSceneRetirement(); // 4
-    if (wholePlayers->checkLanding()) // 5
+    ++ticks.slowPolls;
+    mapping->refreshPadLights(ticks.slowPolls);
+    drainSceneRetirement();
+    if (wholePlayers->checkLanding())
         scenes->absorbLandings();
-    scenes->landIfDue(); // 6
-    followSong(); // 7
+    scenes->landIfDue();
+    followSong();
     followFill();
     masterSection->poll();
     mixer->poll();
     browser->poll();
     pollHearing();
-    showRecordButtons(); // 10
-    const double bpm = transport.bpm(); // 11
+    showRecordButtons();
+    const double bpm = transport.bpm();
     for (auto& strip : strips)
         strip->setMasterBpm(bpm);
     if (editOpen() && editWindow->setMasterBpm(bpm))
         editWindow->repaint();
-    hideCardsUnderMixer(); // 12
-    for (auto& strip : strips) // 13
+    hideCardsUnderMixer();
+    for (auto& strip : strips)
         strip->poll();
-    decks->pollStems(); // 14
-    masterBar->poll(); // 15
+    decks->pollStems();
+    masterBar->poll();
     masterFxBar->poll();
     masterFxBar->setBpm(bpm);
     create->song.relayFxIfTempoMoved();
     masterFxBar->setSampleRate(rig.deviceRate);
-    if (editOpen()) // 16
+    if (editOpen())
         editWindow->poll();
     else
         editWindow->flushPending();
-    playerLoads->retryFills(); // 17
-    bool fills = false; // 18
+    playerLoads->retryFills();
+    bool fills = false;
     for (int s = 0; s < kStrips; ++s)
         fills = fills || !book.fills[static_cast<std::size_t>(playerOf(s))].empty();
     if (scenesPanel->fillsAvailable != fills) {
         scenesPanel->fillsAvailable = fills;
         scenesPanel->repaint();
     }
-    showDropped(); // 19
-    wholePlayers->pump(); // 20
+    showDropped();
+    wholePlayers->pump();
 }
 
 void MainComponent::showRecordButtons()
