@@ -236,10 +236,11 @@ struct PiecePass {
         }
         double head = s.readPos;
         bool clear = true;
-        for (int i = start; i < start + m; ++i) {
-            const int j = i - start;
+        // Counted as wide as the positions, which keeps the loop to the fewest instructions.
+        const std::int64_t frames = m;
+        for (std::int64_t j = 0; j < frames; ++j) {
             const std::int64_t after = first + j + 1; // `written` once the frame is in
-            const double q = plan.ratioAt(i);
+            const double q = plan.ratioAt(start + static_cast<int>(j));
             // A cubic read needs two frames after its position.
             head = std::min(head, static_cast<double>(after - 3));
             now[j] = head;
