@@ -132,6 +132,14 @@ struct CallPlan {
 
     // The ratio at frame i of the call.
     double ratioAt(int i) const { return from + (target - from) * static_cast<double>(i + 1) / n; }
+
+    // Whether maybeSplice() would splice at latency d and frame ratio q: the latency is below
+    // its margin, or a jump is due.
+    bool spliceDue(double d, double q) const
+    {
+        const double margin = std::max(0.0, q - 1.0) * fadeFrames + 4.0;
+        return d < margin || (hint > 0.0 && d > hiFrames + margin + 2.0) || d > farLatency;
+    }
 };
 
 // A piece over which the latency stays clear of every test of spliceDue(), whatever the ratios
@@ -152,6 +160,192 @@ bool pieceIsCalm(const SpliceShifter& s, const CallPlan& plan, int start, int m)
     return dLow > marginHigh + kSpare && dHigh < plan.farLatency - kSpare
         && (!(plan.hint > 0.0) || dHigh < plan.hiFrames + marginLow + 2.0 - kSpare);
 }
+
+// The frame at `position` of a ring stored twice over, by cubic interpolation between the
+// four frames around it.
+[[gnu::always_inline]] inline float readCubic(const float* ring, std::int64_t mask, double position)
+{
+    const double base = dsp::floorOf(position);
+    const auto i = static_cast<std::int64_t>(base);
+    const auto t = static_cast<float>(position - base);
+    const float ym1 = ring[static_cast<std::size_t>((i - 1) & mask)];
+    const float y0 = ring[static_cast<std::size_t>(i & mask)];
+    const float y1 = ring[static_cast<std::size_t>((i + 1) & mask)];
+    const float y2 = ring[static_cast<std::size_t>((i + 2) & mask)];
+    return y0 + t * (y1 - ym1) * 0.5f + t * t * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
+        + t * t * t * (1.5f * (y0 - y1) + 0.5f * (y2 - ym1));
+}
+
+// One call of process() going through its frames in pieces. First, frame by frame, a piece's
+// input is taken, the mix written and the heads moved (splices included), which is all the
+// splice search reads; then the piece's frames are written to the rings and read, four at a
+// time wherever every read of the four lies more than eight frames inside the ring: the
+// frames written after one of them then never reach what it reads.
+//
+// Its parts are always inlined into process(), whose loop they make up: called as functions
+// of their own they would cost the block a few per cent more instructions.
+struct PiecePass {
+    SpliceShifter& s;
+    const CallPlan plan;
+    const int chans;
+    float* const* const rings; // the channels' rings
+    float* const mixRing;
+    const std::size_t mirror; // a ring's size: where each frame's second copy lies
+    const std::int32_t ringMask;
+
+    // The piece in hand, in arrays of kPiece frames of process()'s own: its input cleaned,
+    // the channels' average, and for every frame where the head reads, where the old head
+    // reads and the new head's share while a crossfade runs. Only pointers and values are
+    // held here, so that the pass folds into plain locals.
+    float (*const taken)[kPiece];
+    float* const mixed;
+    double* const now;
+    double* const old;
+    float* const fades;
+    bool* const fading;
+
+    // The piece of m frames from frame `start` of the call.
+    [[gnu::always_inline]] void shiftPiece(const float* const* in, float* const* out, int start, int m)
+    {
+        const std::int64_t first = s.written;
+        takeInput(in, start, m, chans, taken, mixed);
+        const bool calm = pieceIsCalm(s, plan, start, m);
+        bool inside = calm && s.spliceLeft == 0 ? moveHeadOnly(first, start, m) : stepFrames(calm, start, m);
+        inside = inside && s.written < std::numeric_limits<std::int32_t>::max() - 16;
+        const int group = inside ? 4 : 1;
+        for (int j = 0; j < m; j += group) {
+            const int count = std::min(group, m - j);
+            writeRings(first, j, count);
+            float* o[2] = {out[0] + start + j, chans == 2 ? out[1] + start + j : nullptr};
+            readHeads(o, j, count);
+        }
+    }
+
+    // No splice starts or runs in the piece: the mix goes in as two runs at most, and the
+    // head only moves. True when every read lies more than eight frames inside the ring.
+    [[gnu::always_inline]] bool moveHeadOnly(std::int64_t first, int start, int m)
+    {
+        if (plan.hint > 0.0)
+            s.lastPeriod = plan.hint; // as every call of maybeSplice() keeps it
+        for (int done = 0; done < m;) {
+            const auto at = static_cast<std::size_t>((first + done) & s.mask);
+            const int span = std::min(m - done, static_cast<int>(mirror - at));
+            std::copy(mixed + done, mixed + done + span, mixRing + at);
+            std::copy(mixed + done, mixed + done + span, mixRing + at + mirror);
+            done += span;
+        }
+        double head = s.readPos;
+        bool clear = true;
+        // Counted as wide as the positions, which keeps the loop to the fewest instructions.
+        const std::int64_t frames = m;
+        for (std::int64_t j = 0; j < frames; ++j) {
+            const std::int64_t after = first + j + 1; // `written` once the frame is in
+            const double q = plan.ratioAt(start + static_cast<int>(j));
+            // A cubic read needs two frames after its position.
+            head = std::min(head, static_cast<double>(after - 3));
+            now[j] = head;
+            fading[j] = false;
+            clear &= head > static_cast<double>(after - s.size + 8);
+            head += q;
+        }
+        s.readPos = head;
+        s.written = first + m;
+        return clear;
+    }
+
+    // Frame by frame: the mix goes in, a splice starts where one is due (never in a calm
+    // piece) and the heads move, the old one too while a crossfade runs. True when every
+    // read lies more than eight frames inside the ring.
+    [[gnu::always_inline]] bool stepFrames(bool calm, int start, int m)
+    {
+        bool inside = true;
+        for (int j = 0; j < m; ++j) {
+            const int i = start + j;
+            const auto w = static_cast<std::size_t>(s.written & s.mask);
+            mixRing[w] = mixRing[w + mirror] = mixed[j];
+            ++s.written;
+
+            const double q = plan.ratioAt(i);
+            if (s.spliceLeft == 0) {
+                if (plan.hint > 0.0)
+                    s.lastPeriod = plan.hint; // as every call of maybeSplice() keeps it
+                if (!calm && plan.spliceDue(s.latency(), q))
+                    s.maybeSplice(q, plan.hint);
+            }
+
+            // A cubic read needs two frames after its position.
+            const double limit = static_cast<double>(s.written - 3);
+            s.readPos = std::min(s.readPos, limit);
+            now[j] = s.readPos;
+            fading[j] = s.spliceLeft > 0;
+            double earliest = s.readPos;
+            if (s.spliceLeft > 0) {
+                s.fadePos = std::min(s.fadePos, limit);
+                old[j] = s.fadePos;
+                fades[j]
+                    = static_cast<float>(s.spliceLength - s.spliceLeft + 1) / static_cast<float>(s.spliceLength + 1);
+                earliest = std::min(earliest, s.fadePos);
+                s.fadePos += q;
+                --s.spliceLeft;
+            }
+            inside = inside && earliest > static_cast<double>(s.written - s.size + 8);
+            s.readPos += q;
+        }
+        return inside;
+    }
+
+    // Frames j to j + count of the piece into the rings, each at its slot and again a ring's
+    // size further on.
+    [[gnu::always_inline]] void writeRings(std::int64_t first, int j, int count)
+    {
+        const auto slot = static_cast<std::size_t>((first + j) & s.mask);
+        if (count == 4 && slot + 4 <= mirror) {
+            // Four slots in a row, and again a ring's size further on.
+            for (int c = 0; c < chans; ++c) {
+                const auto v = dsp::simd::Float4::load(taken[c] + j);
+                v.store(rings[c] + slot);
+                v.store(rings[c] + slot + mirror);
+            }
+            return;
+        }
+        for (int k = j; k < j + count; ++k) {
+            const auto w = static_cast<std::size_t>((first + k) & s.mask);
+            for (int c = 0; c < chans; ++c)
+                rings[c][w] = rings[c][w + mirror] = taken[c][k];
+        }
+    }
+
+    // The output of frames j to j + count into o: the head read, crossfaded from the old head
+    // while a splice runs; four frames at once when all four fade alike.
+    [[gnu::always_inline]] void readHeads(float* const* o, int j, int count) const
+    {
+        if (count == 4 && fading[j] == fading[j + 1] && fading[j] == fading[j + 2] && fading[j] == fading[j + 3]) {
+            for (int c = 0; c < chans; ++c) {
+                const float* ring = s.buffers[c].data();
+                const auto newValue = readCubic4(ring, ringMask, now + j);
+                if (fading[j]) {
+                    const auto oldValue = readCubic4(ring, ringMask, old + j);
+                    (oldValue + dsp::simd::Float4::load(fades + j) * (newValue - oldValue)).store(o[c]);
+                } else {
+                    newValue.store(o[c]);
+                }
+            }
+            return;
+        }
+        for (int k = 0; k < count; ++k) {
+            for (int c = 0; c < chans; ++c) {
+                const float* ring = s.buffers[c].data();
+                const float newValue = readCubic(ring, s.mask, now[j + k]);
+                if (fading[j + k]) {
+                    const float oldValue = readCubic(ring, s.mask, old[j + k]);
+                    o[c][k] = oldValue + fades[j + k] * (newValue - oldValue);
+                } else {
+                    o[c][k] = newValue;
+                }
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -192,19 +386,6 @@ void SpliceShifter::reset()
     splices = 0;
 }
 
-float SpliceShifter::readCubic(const std::vector<float>& ring, double position) const
-{
-    const double base = dsp::floorOf(position);
-    const auto i = static_cast<std::int64_t>(base);
-    const auto t = static_cast<float>(position - base);
-    const float ym1 = ring[static_cast<std::size_t>((i - 1) & mask)];
-    const float y0 = ring[static_cast<std::size_t>(i & mask)];
-    const float y1 = ring[static_cast<std::size_t>((i + 1) & mask)];
-    const float y2 = ring[static_cast<std::size_t>((i + 2) & mask)];
-    return y0 + t * (y1 - ym1) * 0.5f + t * t * (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
-        + t * t * t * (1.5f * (y0 - y1) + 0.5f * (y2 - ym1));
-}
-
 void SpliceShifter::process(
     const float* const* in, float* const* out, int frames, double wantedRatio, double periodHint)
 {
@@ -219,17 +400,7 @@ void SpliceShifter::process(
     const double target = std::isnan(wantedRatio) ? ratio : std::clamp(wantedRatio, kMinRatio, kMaxRatio);
     // Periods beyond the longest the ring was sized for are held to it.
     const double hint = (periodHint > 0.0 && std::isfinite(periodHint)) ? std::min(periodHint, maxPeriod) : 0.0;
-    const double from = ratio;
-    const double n = frames;
-    const auto mirror = static_cast<std::size_t>(size);
-    [[maybe_unused]] const auto ringMask = static_cast<std::int32_t>(mask);
 
-    // Frames go through in pieces. First, frame by frame, the input is taken, the mix
-    // written and the heads moved (splices included), which is all the splice search
-    // reads; then the piece's frames are written to the rings and read, four at a time
-    // wherever every read of the four lies more than eight frames inside the ring: the
-    // frames written after one of them then never reach what it reads.
-    //
     // maybeSplice() splices only when the latency is below its margin or a jump is due; the
     // period it goes by, and so its sizes, stay put over the call, so those tests are made
     // here and it is called only when one of them holds.
@@ -239,16 +410,7 @@ void SpliceShifter::process(
     else if (lastPeriod > 0.0)
         period = lastPeriod;
     const Sizes z = sizesFor(period);
-    const double fadeFrames = z.fadeLength;
-    const double hiFrames = z.hi;
     const double farLatency = static_cast<double>(size) - 2.0 * z.length - z.hi - 64.0;
-    const CallPlan plan {from, target, n, hint, fadeFrames, hiFrames, farLatency};
-    const auto spliceDue = [&](double q) {
-        const double d = latency();
-        const double margin = std::max(0.0, q - 1.0) * fadeFrames + 4.0;
-        return d < margin || (hint > 0.0 && d > hiFrames + margin + 2.0) || d > farLatency;
-    };
-
     float taken[2][kPiece];
     float mixed[kPiece];
     double now[kPiece];
@@ -258,125 +420,24 @@ void SpliceShifter::process(
     // Held in a local: the output's stores could otherwise be taken as stores to it.
     const int chans = channels;
     float* rings[2] = {buffers[0].data(), chans == 2 ? buffers[1].data() : nullptr};
-    float* mixRing = mix.data();
-    for (int start = 0; start < frames; start += kPiece) {
-        const int m = std::min(kPiece, frames - start);
-        const std::int64_t first = written;
-        // The piece's input, cleaned, and the channels' average.
-        takeInput(in, start, m, chans, taken, mixed);
-        int j = 0;
-        const bool calm = pieceIsCalm(*this, plan, start, m);
-        bool inside = true;
-        const bool quick = calm && spliceLeft == 0;
-        if (quick) {
-            // No splice starts or runs in the piece: the mix goes in as two runs at most,
-            // and the head only moves.
-            if (hint > 0.0)
-                lastPeriod = hint; // as every call of maybeSplice() keeps it
-            for (int done = 0; done < m;) {
-                const auto at = static_cast<std::size_t>((first + done) & mask);
-                const int run = std::min(m - done, static_cast<int>(mirror - at));
-                std::copy(mixed + done, mixed + done + run, mixRing + at);
-                std::copy(mixed + done, mixed + done + run, mixRing + at + mirror);
-                done += run;
-            }
-            double head = readPos;
-            bool clear = true;
-            for (j = 0; j < m; ++j) {
-                const std::int64_t after = first + j + 1; // `written` once the frame is in
-                const double q = from + (target - from) * static_cast<double>(start + j + 1) / n;
-                // A cubic read needs two frames after its position.
-                head = std::min(head, static_cast<double>(after - 3));
-                now[j] = head;
-                fading[j] = false;
-                clear &= head > static_cast<double>(after - size + 8);
-                head += q;
-            }
-            readPos = head;
-            written = first + m;
-            inside = clear;
-        }
-        // Frame by frame otherwise.
-        for (j = quick ? m : 0; j < m; ++j) {
-            const int i = start + j;
-            const auto w = static_cast<std::size_t>(written & mask);
-            mixRing[w] = mixRing[w + mirror] = mixed[j];
-            ++written;
-
-            const double q = from + (target - from) * static_cast<double>(i + 1) / n;
-            if (spliceLeft == 0) {
-                if (hint > 0.0)
-                    lastPeriod = hint; // as every call of maybeSplice() keeps it
-                if (!calm && spliceDue(q))
-                    maybeSplice(q, hint);
-            }
-
-            // A cubic read needs two frames after its position.
-            const double limit = static_cast<double>(written - 3);
-            readPos = std::min(readPos, limit);
-            now[j] = readPos;
-            fading[j] = spliceLeft > 0;
-            double earliest = readPos;
-            if (spliceLeft > 0) {
-                fadePos = std::min(fadePos, limit);
-                old[j] = fadePos;
-                fades[j] = static_cast<float>(spliceLength - spliceLeft + 1) / static_cast<float>(spliceLength + 1);
-                earliest = std::min(earliest, fadePos);
-                fadePos += q;
-                --spliceLeft;
-            }
-            inside = inside && earliest > static_cast<double>(written - size + 8);
-            readPos += q;
-        }
-        inside = inside && written < std::numeric_limits<std::int32_t>::max() - 16;
-
-        const int group = inside ? 4 : 1;
-        for (j = 0; j < m; j += group) {
-            const int count = std::min(group, m - j);
-            [[maybe_unused]] const auto slot = static_cast<std::size_t>((first + j) & mask);
-            if (count == 4 && slot + 4 <= mirror) {
-                // Four slots in a row, and again a ring's size further on.
-                for (int c = 0; c < chans; ++c) {
-                    const auto v = dsp::simd::Float4::load(taken[c] + j);
-                    v.store(rings[c] + slot);
-                    v.store(rings[c] + slot + mirror);
-                }
-            } else
-            {
-                for (int k = j; k < j + count; ++k) {
-                    const auto w = static_cast<std::size_t>((first + k) & mask);
-                    for (int c = 0; c < chans; ++c)
-                        rings[c][w] = rings[c][w + mirror] = taken[c][k];
-                }
-            }
-            float* o[2] = {out[0] + start + j, chans == 2 ? out[1] + start + j : nullptr};
-            if (count == 4 && fading[j] == fading[j + 1] && fading[j] == fading[j + 2] && fading[j] == fading[j + 3]) {
-                for (int c = 0; c < chans; ++c) {
-                    const float* ring = buffers[c].data();
-                    const auto newValue = readCubic4(ring, ringMask, now + j);
-                    if (fading[j]) {
-                        const auto oldValue = readCubic4(ring, ringMask, old + j);
-                        (oldValue + dsp::simd::Float4::load(fades + j) * (newValue - oldValue)).store(o[c]);
-                    } else {
-                        newValue.store(o[c]);
-                    }
-                }
-                continue;
-            }
-            for (int k = 0; k < count; ++k) {
-                for (int c = 0; c < chans; ++c) {
-                    const auto& ring = buffers[c];
-                    const float newValue = readCubic(ring, now[j + k]);
-                    if (fading[j + k]) {
-                        const float oldValue = readCubic(ring, old[j + k]);
-                        o[c][k] = oldValue + fades[j + k] * (newValue - oldValue);
-                    } else {
-                        o[c][k] = newValue;
-                    }
-                }
-            }
-        }
-    }
+    PiecePass pass {
+        .s = *this,
+        .plan = {ratio, target, static_cast<double>(frames), hint, static_cast<double>(z.fadeLength),
+            static_cast<double>(z.hi), farLatency},
+        .chans = chans,
+        .rings = rings,
+        .mixRing = mix.data(),
+        .mirror = static_cast<std::size_t>(size),
+        .ringMask = static_cast<std::int32_t>(mask),
+        .taken = taken,
+        .mixed = mixed,
+        .now = now,
+        .old = old,
+        .fades = fades,
+        .fading = fading,
+    };
+    for (int start = 0; start < frames; start += kPiece)
+        pass.shiftPiece(in, out, start, std::min(kPiece, frames - start));
     ratio = target;
 }
 

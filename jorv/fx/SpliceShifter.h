@@ -94,7 +94,6 @@ private:
     Sizes sizes;
 
     const Sizes& sizesFor(double period);
-    float readCubic(const std::vector<float>& ring, double position) const;
 };
 
 } // namespace jorv::tune
