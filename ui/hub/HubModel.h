@@ -45,11 +45,11 @@ struct TickDue {
 TickDue countTick(Ticks& ticks, int steps = 1);
 
 // The timer's pace: every 8 ms while something moves (a mouse button or key is held, a note
-// sounds from the interface, a take records, a controller sends),
-// every 40 ms (each tick counting kSlowEvery) once nothing has for a second, and every
-// 250 ms (each tick counting kRestEvery) at rest: nothing has moved for a second and the
+// sounds from the interface, a take records, a controller sends), every 40 ms (each tick
+// counting kSlowEvery) once nothing has for a second, and every 250 ms (each tick counting
+// kRestEvery) at rest: nothing has moved for a second, the transport does not play, and the
 // window cannot be seen, or nothing on it has been repainted or touched for
-// kCalmTicksBeforeRest either, and the transport does not play. The first tick that finds something moving brings the fast
+// kCalmTicksBeforeRest either. The first tick that finds something moving brings the fast
 // pace back; a repaint or an input on the window, or the window shown again, ends a rest at
 // once (the slow pace again). Each wake of the timer costs far more than the look it makes.
 inline constexpr int kQuietTicksBeforeSlow = kTicksPerSecond;

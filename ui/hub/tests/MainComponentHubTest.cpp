@@ -94,6 +94,29 @@ protected:
     }
 };
 
+// A transport that only plays needs no 8 ms ticks: a second after the last move the window's
+// timer ticks at the slow poll's pace, unseen too, and never rests while it plays (the slow
+// polls follow the music); once it stops, the unseen window rests at the next tick.
+TEST_F(MainComponentHubTest, APlayingTransportSlowsTheTimerButKeepsItFromItsRest)
+{
+    MainComponent main(rig);
+    main.pace.seen = false;
+    rig.transport.setPlaying(true);
+    const std::int64_t polls = main.ticks.slowPolls;
+    for (int t = 0; t < 2 * jorv::ui::hub::kTicksPerSecond; ++t)
+        main.timerCallback();
+    EXPECT_TRUE(main.pace.slow);
+    EXPECT_FALSE(main.pace.rest);
+    EXPECT_EQ(main.getTimerInterval(), jorv::ui::hub::kSlowEvery * 1000 / jorv::ui::hub::kTimerHz);
+    const std::int64_t slowTicks = 2 * jorv::ui::hub::kTicksPerSecond - jorv::ui::hub::kQuietTicksBeforeSlow;
+    EXPECT_GE(main.ticks.slowPolls - polls, slowTicks) << "a slow poll on every slow tick";
+
+    rig.transport.setPlaying(false);
+    main.timerCallback();
+    EXPECT_TRUE(main.pace.rest);
+    main.stopTimer();
+}
+
 TEST_F(MainComponentHubTest, BuildsEveryMemberInPlace)
 {
     const juce::File presets = jorv::ui::supportFolder().getChildFile("synth-presets");
