@@ -452,12 +452,19 @@ void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int
 
         // The metronome, rendered apart so the engine adds it after the master chain.
         const int m = std::min(n, static_cast<int>(clickLeft.size()));
-        juce::FloatVectorOperations::clear(clickLeft.data(), m);
-        juce::FloatVectorOperations::clear(clickRight.data(), m);
         const bool clickOn = click.on.load(std::memory_order_relaxed);
         const float* clickL = nullptr;
         const float* clickR = nullptr;
+        if (!clickOn && click.remaining == 0 && clickWritten) {
+            // The click's buffers are cleared once it has finished, not in every block after.
+            juce::FloatVectorOperations::clear(clickLeft.data(), static_cast<int>(clickLeft.size()));
+            juce::FloatVectorOperations::clear(clickRight.data(), static_cast<int>(clickRight.size()));
+            clickWritten = false;
+        }
         if (clickOn || click.remaining > 0) {
+            juce::FloatVectorOperations::clear(clickLeft.data(), m);
+            juce::FloatVectorOperations::clear(clickRight.data(), m);
+            clickWritten = true;
             click.glide(m);
             // Beats pass only while the transport plays: a stopped transport resting on a
             // beat line would otherwise start a click in every block.

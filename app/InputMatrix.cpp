@@ -210,12 +210,18 @@ void InputMatrix::reconcileLive()
 bool InputMatrix::resolve(
     const float* const* inputs, int nIn, int nFrames, Engine::LiveInput* players, Engine::LiveInput* extras)
 {
-    if (players != nullptr)
-        for (int i = 0; i < kPlayerRows; ++i)
-            players[i] = Engine::LiveInput {};
-    if (extras != nullptr)
-        for (int i = 0; i < kExtraRows; ++i)
-            extras[i] = Engine::LiveInput {};
+    // The targets are cleared unless they are the ones the last call left clear.
+    if (targetsWritten || players != clearedPlayers || extras != clearedExtras) {
+        if (players != nullptr)
+            for (int i = 0; i < kPlayerRows; ++i)
+                players[i] = Engine::LiveInput {};
+        if (extras != nullptr)
+            for (int i = 0; i < kExtraRows; ++i)
+                extras[i] = Engine::LiveInput {};
+        clearedPlayers = players;
+        clearedExtras = extras;
+    }
+    targetsWritten = false;
 
     if (inputs == nullptr || nIn <= 0 || nFrames <= 0) {
         for (auto& m : meter)
@@ -247,7 +253,7 @@ bool InputMatrix::resolve(
         }
         if (level >= kHot)
             clipping[r].set(true);
-        if (gain[r].get() * level >= kHot)
+        if (level > 0.0f && gain[r].get() * level >= kHot)
             tooHot[r].set(true);
         meter[r].set(std::max(meter[r].get() * kMeterFall, level));
 
@@ -285,6 +291,7 @@ bool InputMatrix::resolve(
             = (c.stereo && c.first + 1 < n && inputs[c.first + 1] != nullptr) ? inputs[c.first + 1] : inputs[c.first];
         target->gain = g;
         any = true;
+        targetsWritten = true;
 
         if (g != 0.0f) {
             sw.quietFrames = 0;

@@ -93,6 +93,10 @@ struct InputMatrix {
     std::array<AtomicParam<bool>, kRows> clipping; // latched: raw input reached kHot
     std::array<AtomicParam<bool>, kRows> tooHot; // latched: input after gain reached kHot
     std::array<LiveSwitch, kRows> switches {};
+    // Audio thread: the targets resolve() last cleared, and whether it wrote to them since.
+    const Engine::LiveInput* clearedPlayers = nullptr;
+    const Engine::LiveInput* clearedExtras = nullptr;
+    bool targetsWritten = true;
     AtomicParam<std::uint64_t> usedChannels; // bit c: device input c feeds some row
 
     InputMatrix();
@@ -108,7 +112,8 @@ struct InputMatrix {
     void reconcileLive();
 
     // Audio thread, once per block: fills the 24 player entries and, when given, the 32
-    // extra entries. True when any row received a live input.
+    // extra entries. True when any row received a live input. Entries are left as the last
+    // call left them when it wrote none: the caller does not write to them.
     bool resolve(
         const float* const* inputs, int nIn, int nFrames, Engine::LiveInput* players, Engine::LiveInput* extras);
 

@@ -1,12 +1,14 @@
 // The program's look for JUCE's own pop-up menus and tooltips; everything else draws itself.
 #pragma once
 
+#include "app/FocusCaret.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace theme {
 
 // Registers itself so that a display-mode change re-colours every live instance.
-class Look : public juce::LookAndFeel_V4 {
+class Look : public jorv::app::CaretLook {
 public:
     Look();
     ~Look() override;

@@ -113,6 +113,7 @@ public:
     std::array<Engine::LiveInput, Engine::kPlayers> liveInputs {};
     std::array<Engine::LiveInput, Engine::kExtras> extraLiveInputs {};
     std::vector<float> clickLeft, clickRight;
+    bool clickWritten = false; // audio thread: the click's buffers hold a click since last cleared
 };
 
 } // namespace jorv

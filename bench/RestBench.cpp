@@ -11,6 +11,14 @@
 //     build/bench/jorv_bench_rest
 //   scripts/block-instructions.sh 375 build/bench/jorv_bench_rest
 //
+// BM_HostRestCold runs every block after walking a buffer larger than the caches, as the
+// real program's block finds them after the other threads ran; the lines of state a resting
+// block touches (every one a miss) show under a cache simulator:
+//   JORV_BENCH_COLD_MB=8 valgrind --tool=callgrind --cache-sim=yes --LL=2097152,16,64
+//     --collect-atstart=no --zero-before='benchmark::State::StartKeepRunning()'
+//     --toggle-collect='jorv::AudioHost::audioDeviceIOCallbackWithContext(...)'
+//     build/bench/jorv_bench_rest --benchmark_filter=Cold
+//
 // "us_mean" and "us_p99" are microseconds per block.
 #include "BlockTimes.h"
 
@@ -24,10 +32,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +45,7 @@ constexpr int kBlock = 256;
 constexpr double kRate = 48000.0;
 constexpr double kBpm = 124.0;
 constexpr double kPi = 3.14159265358979323846;
+constexpr std::size_t kColdBytes = std::size_t {64} << 20; // beyond any last-level cache here
 
 std::shared_ptr<const jorv::SampleData> sound(double seconds, const std::function<float(double)>& voice)
 {
@@ -103,7 +114,10 @@ void loadSession(jorv::AudioHost& host)
         host.engine.players[static_cast<std::size_t>(slot)]->samples.push(sounds[slot]);
 }
 
-void BM_HostRest(benchmark::State& state)
+// Between two blocks of the real program the other threads run and the caches forget the
+// block's state; `cold` runs every block after walking a buffer larger than the caches, so
+// what a block costs then shows: every line of state it touches is a miss.
+void hostRest(benchmark::State& state, bool cold)
 {
     // The log and anything kept at the end stay in a home of the benchmark's own.
     jorv::test::ScopedHome home;
@@ -122,11 +136,19 @@ void BM_HostRest(benchmark::State& state)
         return;
     }
 
+    // JORV_BENCH_COLD_MB sets the walk's size (under a cache simulator, a few times its last level).
+    const char* mb = std::getenv("JORV_BENCH_COLD_MB");
+    const std::size_t coldBytes = mb != nullptr && std::atoi(mb) > 0 ? static_cast<std::size_t>(std::atoi(mb)) << 20 : kColdBytes;
+    std::vector<std::uint64_t> others(cold ? coldBytes / sizeof(std::uint64_t) : 0);
+    std::uint64_t walked = 0;
     jorv::bench::BlockTimes times;
     for (auto _ : state) {
+        for (std::size_t k = 0; k < others.size(); k += 8)
+            walked += ++others[k];
         times.time([&] { buffers.run(host, kBlock); });
         benchmark::DoNotOptimize(buffers.out[0].data());
     }
+    benchmark::DoNotOptimize(walked);
     int loaded = 0;
     for (const auto& c : host.engine.channels)
         loaded += c->voice.sample != nullptr ? 1 : 0;
@@ -135,8 +157,19 @@ void BM_HostRest(benchmark::State& state)
     times.report(state, kBlock, kRate);
 }
 
+void BM_HostRest(benchmark::State& state)
+{
+    hostRest(state, false);
+}
+
+void BM_HostRestCold(benchmark::State& state)
+{
+    hostRest(state, true);
+}
+
 // One run of a fixed length, so that the last 375 blocks counted are all resting blocks.
 BENCHMARK(BM_HostRest)->Iterations(750)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostRestCold)->Iterations(750)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -188,6 +188,7 @@ bool JorvStudioApplication::moreThanOneInstanceAllowed()
 
 void JorvStudioApplication::initialise(const juce::String&)
 {
+    juce::LookAndFeel::setDefaultLookAndFeel(&defaultLook);
     // Everything the program keeps lives in the support folder, the user's own: made 0700, and
     // closed to others when an older version or a loose umask left it open.
     jorv::ui::makeSupportFolderPrivate();
@@ -326,6 +327,7 @@ void JorvStudioApplication::shutdown()
     rig.reset();
     if (started) // a copy that never started leaves the running one's log alone
         jorv::ui::diag::log("quit: device closed, shutdown complete");
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
 void JorvStudioApplication::systemRequestedQuit()

@@ -26,6 +26,7 @@
 #include "app/Rig.h"
 #include "app/shell/AppMenu.h"
 #include "app/shell/FramePace.h"
+#include "app/FocusCaret.h"
 #include "app/shell/FrameRate.h"
 #include "app/shell/InstanceLock.h"
 #include "app/shell/XEventWake.h"
@@ -100,6 +101,8 @@ private:
     void look();
     void paceTimer();
 
+    // Every component's look unless it has one of its own (first, so it outlives them all).
+    jorv::app::CaretLook defaultLook;
     std::unique_ptr<jorv::Rig> rig;
     std::unique_ptr<jorv::app::XEventWake> xWake; // while there are windows
     std::unique_ptr<MainWindow> window;

@@ -184,6 +184,43 @@ TEST_F(InputMatrixTest, ExtraChannelsAndGluedRowsPlay)
     EXPECT_FALSE(m.switches[40].engaged);
 }
 
+// A call that routes nothing leaves its targets as it found them only when they are the ones
+// the last call cleared: other arrays, or the extra rows' given again after a call without
+// them, are cleared whatever they held.
+TEST_F(InputMatrixTest, TargetsNotClearedByTheLastCallAreCleared)
+{
+    openDevice(4);
+    EXPECT_FALSE(block());
+    const Engine::LiveInput junk {inputs[0], inputs[1], 3.0f};
+    const auto clear = [](const auto& targets) {
+        for (const Engine::LiveInput& t : targets)
+            if (t.left != nullptr || t.right != nullptr || t.gain != 1.0f)
+                return false;
+        return true;
+    };
+    std::array<Engine::LiveInput, 24> others;
+    std::array<Engine::LiveInput, 32> otherExtras;
+    others.fill(junk);
+    otherExtras.fill(junk);
+    EXPECT_FALSE(m.resolve(inputs.data(), 4, kFrames, others.data(), otherExtras.data()));
+    EXPECT_TRUE(clear(others));
+    EXPECT_TRUE(clear(otherExtras));
+
+    otherExtras.fill(junk);
+    EXPECT_FALSE(m.resolve(inputs.data(), 4, kFrames, others.data(), nullptr));
+    EXPECT_FALSE(m.resolve(inputs.data(), 4, kFrames, others.data(), otherExtras.data()));
+    EXPECT_TRUE(clear(otherExtras));
+
+    // After a live row, the next call clears what it wrote.
+    m.live[5].set(true);
+    ASSERT_TRUE(block());
+    m.live[5].set(false);
+    for (int b = 0; b < 8 && block(); ++b) {
+    }
+    EXPECT_FALSE(block());
+    EXPECT_TRUE(clear(players));
+}
+
 TEST_F(InputMatrixTest, MissingInputsIdleEverySwitchAndLetMetersFall)
 {
     openDevice(4);

@@ -42,12 +42,9 @@ void ColourEqControls::beginBlock(int n)
 {
     if (n <= 0)
         return;
-    hpHz.advance(n);
-    lpHz.advance(n);
-    bell1Hz.advance(n);
-    bell1Db.advance(n);
-    bell2Hz.advance(n);
-    bell2Db.advance(n);
+#pragma clang loop unroll(disable)
+    for (Param<float>* p : {&hpHz, &lpHz, &bell1Hz, &bell1Db, &bell2Hz, &bell2Db})
+        p->advance(n);
 }
 
 ColourEqParams ColourEqControls::smoothedParams() const

@@ -756,14 +756,25 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     float* outLeft = outL != nullptr ? outL : scratchOutL.data();
     float* outRight = outR != nullptr ? outR : scratchOutR.data();
     deckStarts = 1;
-    for (float* x : {outLeft, outRight, keyBusL.data(), keyBusR.data(), delaySendL.data(), delaySendR.data(),
-             reverbSendL.data(), reverbSendR.data()})
-        zero(x, n);
+    zero(outLeft, n);
+    zero(outRight, n);
+    // The buses, as far as a block since they were last cleared wrote to them: a resting block
+    // that ran no channel leaves them clear.
+    if (busesWritten > 0) {
+        for (float* x : {keyBusL.data(), keyBusR.data(), delaySendL.data(), delaySendR.data(), reverbSendL.data(),
+                 reverbSendR.data()})
+            zero(x, busesWritten);
+        busesWritten = 0;
+    }
 
-    // What the other threads handed over lands before any player renders.
+    // What the other threads handed over lands before any player renders. A resting chain's
+    // stages are set only if the block leaves the rest.
     const std::int64_t start = transport.position.load(std::memory_order_relaxed);
     const double bpm = transport.bpm();
-    masterChain.beginBlock(master, n, bpm);
+    const bool stagesWait = resting;
+    master.beginBlock(n);
+    if (!stagesWait)
+        masterChain.setStages(master, bpm);
     runScene(transport, start, n);
     runLaunch(transport, start, n);
     runRetune(transport, start, n);
@@ -783,8 +794,10 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     const Block block {transport, start, n, playing, anySolo, barOffset, live, extraLive, &clock};
     clock.charge(BlockProfile::kSetup);
 
-    if (anyRuns)
+    if (anyRuns) {
+        busesWritten = n;
         renderChannels(block, dozing);
+    }
     clock.charge(BlockProfile::kStrip);
 
     // Rest: while nothing can sound, the silent block needs no sums, returns or chain.
@@ -795,8 +808,12 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     const bool quiet = !playing && channelsQuiet() && !audition.isBusy()
         && (!click || (pairPeak(clickL, clickR, n, clickPeak) && clickPeak == 0.0f));
     if (resting && quiet) {
-        for (ExtraChannel& x : extras)
-            x.idle = !x.active && x.rackTail == 0;
+        // A channel that slept through the block was left idle as it fell asleep.
+        for (int j = 0; j < kExtras; ++j)
+            if (extraDoze[static_cast<std::size_t>(j)].runs) {
+                ExtraChannel& x = extras[static_cast<std::size_t>(j)];
+                x.idle = !x.active && x.rackTail == 0;
+            }
         if (record) {
             zero(recordL, n);
             zero(recordR, n);
@@ -807,6 +824,9 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
         return;
     }
     resting = false;
+    busesWritten = n;
+    if (stagesWait)
+        masterChain.setStages(master, bpm);
 
     // The key bus complete, the ducker turns it into a gain per frame; then the sums, the
     // returns, the audition and the master chain.
@@ -837,12 +857,12 @@ void Engine::wakeEveryone()
 {
     serviceAll = false;
     dozeRounds = 0;
-    for (auto& c : channels) {
-        c->runs = true;
-        c->nudged = false;
+    for (Doze& d : doze) {
+        d.runs = true;
+        d.nudged = false;
     }
-    for (ExtraChannel& x : extras)
-        x.runs = true;
+    for (ExtraDoze& d : extraDoze)
+        d.runs = true;
     dozeFrames = 0;
     nudgeAll = false;
 }
@@ -860,23 +880,23 @@ bool Engine::chooseWakers(const LiveInput* live, const LiveInput* extraLive, int
     bool any = false;
     for (int i = 0; i < kPlayers; ++i) {
         const auto slot = static_cast<std::size_t>(i);
-        Channel& c = *channels[slot];
-        bool runs = refresh || !c.asleep || c.nudged;
+        Doze& d = doze[slot];
+        bool runs = refresh || !d.asleep || d.nudged;
         if (!runs) {
             const PlayerState& s = *players[slot];
-            runs = s.knocks.load(std::memory_order_acquire) != c.knocksSeen
+            runs = s.knocks.load(std::memory_order_acquire) != d.knocksSeen
                 || (s.heldKeys[0].load(std::memory_order_relaxed) | s.heldKeys[1].load(std::memory_order_relaxed)) != 0
-                || s.mode.get() != c.modeSeen || s.kit.kitParts.load(std::memory_order_relaxed) != c.kitPartsSeen
+                || s.mode.get() != d.modeSeen || s.kit.kitParts.load(std::memory_order_relaxed) != d.kitPartsSeen
                 || liveOpen(live, i);
         }
-        c.nudged = false;
-        c.runs = runs;
+        d.nudged = false;
+        d.runs = runs;
         any = any || runs;
     }
     for (int j = 0; j < kExtras; ++j) {
-        ExtraChannel& x = extras[static_cast<std::size_t>(j)];
-        x.runs = refresh || !x.asleep || liveOpen(extraLive, j);
-        any = any || x.runs;
+        ExtraDoze& d = extraDoze[static_cast<std::size_t>(j)];
+        d.runs = refresh || !d.asleep || liveOpen(extraLive, j);
+        any = any || d.runs;
     }
     return any;
 }
@@ -921,13 +941,14 @@ void Engine::renderChannels(const Block& b, bool dozing)
 {
     for (int i = 0; i < kPlayers; ++i) {
         const auto slot = static_cast<std::size_t>(i);
-        Channel& c = *channels[slot];
-        if (!c.runs)
+        Doze& d = doze[slot];
+        if (!d.runs)
             continue;
+        Channel& c = *channels[slot];
         PlayerState& s = *players[slot];
-        if (c.asleep) {
+        if (d.asleep) {
             idlePlayer(s, c, b);
-            c.asleep = false;
+            d.asleep = false;
         }
         // Read before the block, so a hand-over or a change that comes while it runs still
         // wakes it.
@@ -935,24 +956,25 @@ void Engine::renderChannels(const Block& b, bool dozing)
         const std::int32_t mode = s.mode.get();
         renderPlayer(i, b);
         if (dozing && mayDoze(s, c, slot)) {
-            c.asleep = true;
-            c.knocksSeen = knocks;
-            c.modeSeen = mode;
-            c.kitPartsSeen = s.kit.kitParts.load(std::memory_order_relaxed);
+            d.asleep = true;
+            d.knocksSeen = knocks;
+            d.modeSeen = mode;
+            d.kitPartsSeen = s.kit.kitParts.load(std::memory_order_relaxed);
         }
     }
     for (int j = 0; j < kExtras; ++j) {
         const auto slot = static_cast<std::size_t>(j);
-        ExtraChannel& x = extras[slot];
-        if (!x.runs)
+        ExtraDoze& d = extraDoze[slot];
+        if (!d.runs)
             continue;
+        ExtraChannel& x = extras[slot];
         PlayerState& s = *extraStates[slot];
-        if (x.asleep) {
+        if (d.asleep) {
             idleExtra(s, x, b);
-            x.asleep = false;
+            d.asleep = false;
         }
         renderExtra(j, b);
-        x.asleep = dozing && !x.active && !x.hasSignal && x.rackTail == 0 && s.level.get() == 0.0f
+        d.asleep = dozing && !x.active && !x.hasSignal && x.rackTail == 0 && s.level.get() == 0.0f
             && s.outLevel.get() == 0.0f;
     }
 }
@@ -962,8 +984,8 @@ bool Engine::channelsQuiet() const
     for (const bool s : sounding)
         if (s)
             return false;
-    for (const ExtraChannel& x : extras)
-        if (x.active)
+    for (int j = 0; j < kExtras; ++j)
+        if (!extraDoze[static_cast<std::size_t>(j)].asleep && extras[static_cast<std::size_t>(j)].active)
             return false;
     return true;
 }
@@ -989,7 +1011,7 @@ void Engine::wakeServices()
     // through the block left its workers nothing but a changed key, looked at in turn.
     const auto rate = static_cast<unsigned>(std::lround(sampleRate));
     for (int i = 0; i < kPlayers; ++i)
-        if (serviceAll || channels[static_cast<std::size_t>(i)]->runs)
+        if (serviceAll || doze[static_cast<std::size_t>(i)].runs)
             wakeServicesOf(i, rate);
 }
 

@@ -37,6 +37,7 @@ void Engine::prepare(double rate, int block)
              &reverbSendL, &reverbSendR, &auditionL, &auditionR, &scratchOutL, &scratchOutR})
         size(*v, m, 0.0f);
     size(duckGain, m, 1.0f);
+    busesWritten = 0;
     for (auto* v : {&postL, &postR, &partL, &partR})
         size(*v, m * kPlayers, 0.0f);
     size(extraPostL, m * kExtras, 0.0f);

@@ -110,14 +110,18 @@ struct Engine {
             std::int32_t taken = 0;
             std::size_t bounces = 0;
         } told;
-        // Dozing (block thread): the player sleeps through the engine's rest; what it had
-        // been handed and its kit parts as it fell asleep; a step of the block touched it.
+    };
+
+    // A player's dozing (block thread), kept apart from its channel so that a resting block
+    // reads all 24 from a few lines: it sleeps through the engine's rest; what it had been
+    // handed, its mode and its kit parts as it fell asleep; a step of the block touched it.
+    struct Doze {
         bool asleep = false;
         bool nudged = false;
         bool runs = true;
+        std::uint16_t kitPartsSeen = 0;
         std::uint32_t knocksSeen = 0;
         std::int32_t modeSeen = 0;
-        std::uint16_t kitPartsSeen = 0;
     };
 
     // An extra live-input channel's audio-side state.
@@ -132,7 +136,12 @@ struct Engine {
         MixGains mix {};
         bool idle = true;
         bool available = true; // offered to the mixer; set at construction, only read afterwards
-        bool asleep = false; // dozing through the engine's rest (block thread)
+    };
+
+    // An extra channel's dozing through the engine's rest (block thread), kept apart as a
+    // player's is. Asleep, it is neither active nor ringing out, and idle.
+    struct ExtraDoze {
+        bool asleep = false;
         bool runs = true;
     };
 
@@ -256,9 +265,11 @@ struct Engine {
 
     std::array<std::unique_ptr<PlayerState>, kPlayers> players;
     std::array<std::unique_ptr<Channel>, kPlayers> channels;
+    std::array<Doze, kPlayers> doze {};
     std::int32_t deckStarts = 1;
     std::array<std::unique_ptr<PlayerState>, kExtras> extraStates;
     std::array<ExtraChannel, kExtras> extras;
+    std::array<ExtraDoze, kExtras> extraDoze {};
     std::vector<float> extraPostL, extraPostR;
     MasterState master;
     MasterChain masterChain;
@@ -290,6 +301,7 @@ struct Engine {
     static constexpr double kRestHoldSeconds = 1.0;
     bool restWhenQuiet = true; // set while no block runs; off, the chain runs in every block
     bool resting = false; // block thread
+    int busesWritten = 0; // block thread: frames of the key and send buses written since they were cleared
     std::int64_t quietFrames = 0; // block thread: frames in a row that could have rested
     // Dozing. While the engine rests with the transport stopped, a player or extra channel
     // with nothing to do sleeps: its block is skipped, so a resting block touches next to

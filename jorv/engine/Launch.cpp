@@ -70,7 +70,7 @@ void Engine::runLaunch(const Transport& transport, std::int64_t blockStart, int 
         if (ps.launchRequest.load(std::memory_order_relaxed) != -1) {
             const std::int64_t request = ps.launchRequest.exchange(-1, std::memory_order_acq_rel);
             if (request != -1) {
-                c.nudged = true;
+                doze[slot].nudged = true;
                 ps.playState.set(1);
                 launchAt[slot] = playing ? g : -1;
                 launchBeat[slot] = playing ? transport.beatAt(request) : 0.0;
@@ -78,7 +78,7 @@ void Engine::runLaunch(const Transport& transport, std::int64_t blockStart, int 
         }
         if (ps.launchCommand.load(std::memory_order_relaxed) != 0) {
             const std::uint8_t command = ps.launchCommand.exchange(0, std::memory_order_acq_rel);
-            c.nudged = c.nudged || command != 0;
+            doze[slot].nudged = doze[slot].nudged || command != 0;
             if (command == 2) {
                 ps.playState.set(0);
                 launchAt[slot] = -1;
@@ -204,7 +204,7 @@ void Engine::runStretch(const Transport& transport, std::int64_t blockStart, int
         ps.pitchMode.set(stretchPitchMode[slot]);
         ps.stretchWaiting.set(false);
         stretchPending[slot] = false;
-        channels[slot]->nudged = true;
+        doze[slot].nudged = true;
     }
 }
 

@@ -123,6 +123,11 @@ void MasterChain::prepare(double newSampleRate, int /*maxBlock*/)
 void MasterChain::beginBlock(MasterState& s, int n, double bpm)
 {
     s.beginBlock(n);
+    setStages(s, bpm);
+}
+
+void MasterChain::setStages(const MasterState& s, double bpm)
+{
     const auto fs = static_cast<float>(sampleRate);
 
     const MasterFilterSetting f = masterFilterSetting(s.filterPos.smoothed, s.filterRes.smoothed);
@@ -377,10 +382,11 @@ void MasterChain::skipBlock(MasterState& s, int n)
     for (Param<float>* p : {&s.masterVolume, &s.limitGain})
         if (p->rampLeft > 0 && std::isfinite(p->get()))
             p->snapNow();
-    sidechain.onRamp = sidechain.on ? 1.0f : 0.0f;
-    compressor.onRamp = compressor.on ? 1.0f : 0.0f;
-    limiter.fade = limiter.on ? 1.0f : 0.0f;
-    clipper.mix = clipper.on ? 1.0f : 0.0f;
+    // The switches as set now: a resting chain's stages are set only once it runs again.
+    sidechain.onRamp = s.sidechainOn.get() ? 1.0f : 0.0f;
+    compressor.onRamp = s.compOn.get() ? 1.0f : 0.0f;
+    limiter.fade = s.limitOn.get() ? 1.0f : 0.0f;
+    clipper.mix = s.clipOn.get() ? 1.0f : 0.0f;
 
     // The output meter and the held key fall as over silence, resting at 0 once unreadable.
     if (const float peak = s.outPeak.get(); peak != 0.0f)

@@ -68,6 +68,11 @@ struct MasterChain {
     // First of all in a block: advances the parameters and sets every stage.
     void beginBlock(MasterState& state, int n, double bpm);
 
+    // Sets every stage from the parameters as they stand (the second half of beginBlock).
+    // A resting engine advances only the parameters in its blocks and sets the stages once a
+    // block leaves the rest, before runDucker.
+    void setStages(const MasterState& state, double bpm);
+
     // The sidechain ducker: turns the key bus into one duck gain per frame and updates
     // the sidechain meters. Either key pointer may be null (silence).
     void runDucker(MasterState& state, const float* keyL, const float* keyR, float* duckGain, int n);

@@ -10,40 +10,24 @@ namespace jorv {
 
 void MasterState::beginBlock(int n)
 {
+    // One loop over the smoothed settings: a resting block runs it too, so its code stays small.
+    using Smoothed = Param<float> MasterState::*;
+    static constexpr Smoothed kSmoothed[] = {&MasterState::filterPos, &MasterState::filterRes,
+        &MasterState::delayTimeNorm, &MasterState::delayFeedback, &MasterState::delayReturn,
+        &MasterState::delayDrive, &MasterState::delayWow, &MasterState::reverbSize, &MasterState::reverbDecay,
+        &MasterState::reverbDamp, &MasterState::reverbReturn, &MasterState::reverbPreDelayMs,
+        &MasterState::reverbWidth, &MasterState::scThresholdDb, &MasterState::scRatio, &MasterState::scAttackMs,
+        &MasterState::scReleaseMs, &MasterState::clipDriveDb, &MasterState::clipCeilingDb, &MasterState::clipSoft,
+        &MasterState::compThresholdDb, &MasterState::compRatio, &MasterState::compAttackMs,
+        &MasterState::compReleaseMs, &MasterState::compMakeupDb, &MasterState::compMix, &MasterState::limitCeilingDb,
+        &MasterState::limitReleaseMs, &MasterState::limitGain, &MasterState::masterVolume};
     if (n <= 0)
         return;
-    filterPos.advance(n);
-    filterRes.advance(n);
-    delayTimeNorm.advance(n);
-    delayFeedback.advance(n);
-    delayReturn.advance(n);
-    delayDrive.advance(n);
-    delayWow.advance(n);
+#pragma clang loop unroll(disable)
+    for (const Smoothed p : kSmoothed)
+        (this->*p).advance(n);
     delayColour.beginBlock(n);
-    reverbSize.advance(n);
-    reverbDecay.advance(n);
-    reverbDamp.advance(n);
-    reverbReturn.advance(n);
-    reverbPreDelayMs.advance(n);
-    reverbWidth.advance(n);
     reverbColour.beginBlock(n);
-    scThresholdDb.advance(n);
-    scRatio.advance(n);
-    scAttackMs.advance(n);
-    scReleaseMs.advance(n);
-    clipDriveDb.advance(n);
-    clipCeilingDb.advance(n);
-    clipSoft.advance(n);
-    compThresholdDb.advance(n);
-    compRatio.advance(n);
-    compAttackMs.advance(n);
-    compReleaseMs.advance(n);
-    compMakeupDb.advance(n);
-    compMix.advance(n);
-    limitCeilingDb.advance(n);
-    limitReleaseMs.advance(n);
-    limitGain.advance(n);
-    masterVolume.advance(n);
 }
 
 } // namespace jorv

@@ -7,6 +7,7 @@
 // while the tab shows. The rules live in IoPageModel.
 #pragma once
 
+#include "app/FocusCaret.h"
 #include "app/MidiMatrix.h"
 #include "app/MidiRouter.h"
 #include "app/widgets/PageStack.h"
@@ -62,7 +63,7 @@ private:
     // The chooser's captions in the theme's text colour, so they read in either mode.
     void tintChooser();
 
-    juce::LookAndFeel_V4 chooserLook;
+    jorv::app::CaretLook chooserLook;
 
     juce::Rectangle<int> deviceCaption, midiCaption, inCaption, emptyNote, outCaption, divider;
 };

@@ -159,6 +159,12 @@ TEST(EngineRest, EachWayOfSoundingLeavesTheRestInItsOwnBlock)
             [&](EngineHost& h) { h.clickL = h.clickR = click.data(); }},
         {"a key after the master volume moved", oneShot, [](EngineHost& h) { h.engine->master.masterVolume.set(0.4f); },
             [](EngineHost& h) { trigger(h.player(2)); }},
+        {"a key after the limiter was switched off and the master filter moved", oneShot,
+            [](EngineHost& h) {
+                h.engine->master.limitOn.set(false);
+                h.engine->master.filterPos.set(-0.5f);
+            },
+            [](EngineHost& h) { trigger(h.player(2)); }},
         {"a key after the compressor was switched on", oneShot,
             [](EngineHost& h) {
                 h.engine->master.compOn.set(true);
@@ -545,7 +551,7 @@ int asleep(EngineHost& h)
 {
     int count = 0;
     for (int i = 0; i < Engine::kPlayers; ++i)
-        count += h.channel(i).asleep ? 1 : 0;
+        count += h.engine->doze[static_cast<std::size_t>(i)].asleep ? 1 : 0;
     return count;
 }
 
@@ -631,7 +637,7 @@ TEST(EngineDoze, EveryHandOverWakesItsPlayerInTheBlockItComesBefore)
             t.step();
         ASSERT_EQ(asleep(t.rests), Engine::kPlayers);
         for (int i = 0; i < Engine::kPlayers; ++i)
-            ASSERT_FALSE(t.rests.channel(i).runs) << i;
+            ASSERT_FALSE(t.rests.engine->doze[static_cast<std::size_t>(i)].runs) << i;
         ASSERT_FALSE(t.rests.player(kWaiting).samples.empty());
         ASSERT_EQ(readouts(t.rests), readouts(t.runs));
 
@@ -682,7 +688,7 @@ TEST(EngineDoze, SleepersTellTheirPoolOfANewKeySoonAndRunNowAndThen)
         h.step();
         int ran = 0;
         for (int i = 0; i < Engine::kPlayers; ++i)
-            ran += h.channel(i).runs ? 1 : 0;
+            ran += h.engine->doze[static_cast<std::size_t>(i)].runs ? 1 : 0;
         if (ran == Engine::kPlayers)
             ++runs;
         else if (ran == 0)
