@@ -227,6 +227,7 @@ bool InputMatrix::resolve(
         for (auto& m : meter)
             m.set(m.get() * kMeterFall);
         switches.fill(LiveSwitch {});
+        engagedRows = 0;
         return false;
     }
 
@@ -260,18 +261,22 @@ bool InputMatrix::resolve(
         const bool want = inRange && (glued[r].get() || live[r].get());
         Engine::LiveInput* target = r < kPlayerRows ? (players != nullptr ? &players[r] : nullptr)
                                                     : (extras != nullptr ? &extras[r - kPlayerRows] : nullptr);
+        // A switch not engaged is as it started: rows with nothing to play leave it alone.
+        const std::uint64_t bit = std::uint64_t {1} << r;
+        if ((engagedRows & bit) == 0 && (!want || target == nullptr))
+            continue;
         LiveSwitch& sw = switches[r];
         if (target == nullptr) {
             sw = LiveSwitch {};
+            engagedRows &= ~bit;
             continue;
         }
 
         std::int32_t cur = sw.held;
         if (!sw.engaged) {
-            if (!want)
-                continue;
             sw.held = s;
             sw.engaged = true;
+            engagedRows |= bit;
             sw.quietFrames = 0;
             sw.fresh = true;
             cur = s;
@@ -280,6 +285,7 @@ bool InputMatrix::resolve(
         const Source c = unpack(cur);
         if (c.first < 0 || c.first >= n || inputs[c.first] == nullptr) {
             sw = LiveSwitch {};
+            engagedRows &= ~bit;
             continue;
         }
 
@@ -302,6 +308,7 @@ bool InputMatrix::resolve(
                     sw.held = -1;
                     sw.engaged = false;
                     sw.quietFrames = 0;
+                    engagedRows &= ~bit;
                 } else if (cur != s) {
                     sw.held = s;
                 }

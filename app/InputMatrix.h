@@ -26,6 +26,7 @@ namespace jorv::ui {
 
 struct InputMatrix {
     static constexpr int kRows = 56;
+    static_assert(kRows <= 64, "the engaged rows are bits of one word");
     static constexpr int kPlayerRows = 24;
     static constexpr int kExtraRows = 32;
     static constexpr int kMaxInputs = 64;
@@ -93,6 +94,7 @@ struct InputMatrix {
     std::array<AtomicParam<bool>, kRows> clipping; // latched: raw input reached kHot
     std::array<AtomicParam<bool>, kRows> tooHot; // latched: input after gain reached kHot
     std::array<LiveSwitch, kRows> switches {};
+    std::uint64_t engagedRows = 0; // audio thread: bit r, switches[r] is engaged
     // Audio thread: the targets resolve() last cleared, and whether it wrote to them since.
     const Engine::LiveInput* clearedPlayers = nullptr;
     const Engine::LiveInput* clearedExtras = nullptr;

@@ -16,7 +16,8 @@
 // block touches (every one a miss) show under a cache simulator:
 //   JORV_BENCH_COLD_MB=8 valgrind --tool=callgrind --cache-sim=yes --LL=2097152,16,64
 //     --collect-atstart=no --zero-before='benchmark::State::StartKeepRunning()'
-//     --toggle-collect='jorv::AudioHost::audioDeviceIOCallbackWithContext(...)'
+//     --toggle-collect='jorv::AudioHost::audioDeviceIOCallbackWithContext(float const* const*, int,
+//     float* const*, int, int, juce::AudioIODeviceCallbackContext const&)'
 //     build/bench/jorv_bench_rest --benchmark_filter=Cold
 //
 // "us_mean" and "us_p99" are microseconds per block.

@@ -789,8 +789,12 @@ void Engine::processBlock(const Transport& transport, float* outL, float* outR, 
     else
         wakeEveryone();
     const bool anySolo = anyRuns && blockWideValues();
-    const std::int64_t nextBar = transport.frameAtBar(transport.barAtOrAfter(start));
-    const int barOffset = static_cast<int>(std::clamp<std::int64_t>(saturatingSub(nextBar, start), 0, n + 1));
+    // The next bar line matters only to the channels that run.
+    int barOffset = n + 1;
+    if (anyRuns) {
+        const std::int64_t nextBar = transport.frameAtBar(transport.barAtOrAfter(start));
+        barOffset = static_cast<int>(std::clamp<std::int64_t>(saturatingSub(nextBar, start), 0, n + 1));
+    }
     const Block block {transport, start, n, playing, anySolo, barOffset, live, extraLive, &clock};
     clock.charge(BlockProfile::kSetup);
 
