@@ -3,7 +3,7 @@
 // The framework ticks each window's frames (its repaints and frame listeners) on a timer of
 // its own at the display's refresh rate, and offers no way to change it. The framework's
 // interface module is compiled here through platform/juce/GuiBasicsModule.cpp, which adds
-// this one function.
+// these functions.
 #pragma once
 
 namespace juce {
@@ -18,5 +18,9 @@ namespace jorv::platform {
 // them up anew). False for a window with no native window of the kind the framework makes on
 // this system. Message thread.
 bool setFrameRate(juce::Component& window, int hz);
+
+// How many listeners `window`'s frames have (0 for a window with no native window). Message
+// thread.
+int frameListenerCount(juce::Component& window);
 
 } // namespace jorv::platform

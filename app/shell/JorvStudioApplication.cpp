@@ -263,10 +263,13 @@ void JorvStudioApplication::initialise(const juce::String&)
     // From now on the X queue, the quit signals and the sight are looked at on the main
     // window's frames.
     xWake->follow(*window);
-    // Slow frames while nothing moves, none at rest (see FrameRate), where the window hears
+    // Slow frames while nothing moves, one after each slow tick while only those ticks repaint
+    // and nothing else rides the frames, none at rest (see FrameRate), where the window hears
     // of every repaint; what it hears also ends the interface timer's rest.
     window->frameAsked = [this, main] {
-        if (frameRate.ask())
+        const bool onSlowTick
+            = main->inSlowTick && jorv::platform::frameListenerCount(*window) <= ownFrameListeners;
+        if (frameRate.ask(onSlowTick))
             jorv::platform::setFrameRate(*window, frameRate.hz());
         if (jorv::ui::hub::stir(main->pace))
             main->startTimer(jorv::ui::hub::intervalMs(main->pace));
@@ -305,6 +308,7 @@ void JorvStudioApplication::initialise(const juce::String&)
         }
         paceTimer();
     });
+    ownFrameListeners = jorv::platform::frameListenerCount(*window);
     // Windows the start-up hooks opened were shown before the main window: they come up
     // above it once it is on screen.
     arrival = std::make_unique<jorv::app::StartupWindows>(*window, placement);

@@ -113,6 +113,9 @@ private:
     int signalsHandled = 0;
     jorv::app::FramePace pace;
     jorv::app::FrameRate frameRate; // the main window's frames
+    // What listens to the main window's frames once it is shown: the program's own looks
+    // (here, the X queue's, the mapping overlay's); more is an animation that needs them all.
+    int ownFrameListeners = 0;
     bool framesStoppedOnce = false; // said in the log the first time they stopped
     std::optional<juce::VBlankAttachment> frames; // on the main window while it lives
     juce::uint32 lastLook = 0; // ms counter

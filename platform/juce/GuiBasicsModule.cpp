@@ -1,6 +1,6 @@
 // The framework's interface module, compiled as the framework compiles it (this file stands
-// in for the module's own unit in the framework library), and the frame-rate switch of
-// platform/FrameTimer.h, which needs the module's Linux window peer.
+// in for the module's own unit in the framework library), and the frame-rate switch and the
+// frame listeners' count of platform/FrameTimer.h, which need the module's window peers.
 #include <juce_gui_basics/juce_gui_basics.cpp>
 
 #include "platform/FrameTimer.h"
@@ -19,6 +19,11 @@ template <auto timer, auto displayRate> struct PeerFrames {
     friend void framesAtDisplayRate(LinuxComponentPeer& peer) { (peer.*displayRate)(); }
 };
 template struct PeerFrames<&LinuxComponentPeer::vBlankManager, &LinuxComponentPeer::updateVBlankTimer>;
+
+// Every peer keeps its frame listeners to itself and the peers derived from it.
+struct PeerFrameListeners : ComponentPeer {
+    static int count(const ComponentPeer& peer) { return (peer.*(&PeerFrameListeners::vBlankListeners)).size(); }
+};
 
 } // namespace
 } // namespace juce
@@ -41,6 +46,12 @@ bool setFrameRate(juce::Component& window, int hz)
         juce::framesAtDisplayRate(*peer);
     }
     return true;
+}
+
+int frameListenerCount(juce::Component& window)
+{
+    const auto* peer = window.getPeer();
+    return peer != nullptr ? juce::PeerFrameListeners::count(*peer) : 0;
 }
 
 } // namespace jorv::platform

@@ -644,6 +644,7 @@ MainComponent::~MainComponent()
 void MainComponent::timerCallback()
 {
     const int steps = hub::stepsOf(pace);
+    const juce::ScopedValueSetter<bool> ticking(inSlowTick, steps == hub::kSlowEvery);
     takeFlow->collectTake();
 
     // Audition notes end when no mouse button is held, or when an earlier release found

@@ -480,6 +480,9 @@ public:
     int focusSlot = 0;
     jorv::ui::hub::Ticks ticks; // the timer's phase and counts, the autosave period and countdown
     jorv::ui::hub::Pace pace; // fast while something moves, slow after a quiet second
+    // Inside a tick of the timer at its slow pace: the repaints asked for now come with the
+    // ticks, and the window's frames may follow them (see app/shell/FrameRate.h).
+    bool inSlowTick = false;
     Dialogs dialogs;
     // The scene grid, its panel and the scene actions behind it (MainComponent_Scenes)
     jorv::SceneGrid sceneGrid;

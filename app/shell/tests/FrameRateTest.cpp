@@ -1,5 +1,6 @@
 // The main window's frame rate: slow only after a quiet spell with nothing asked, stopped
-// instead at rest, the display's again at the first ask.
+// instead at rest, following the slow ticks while only they ask, the display's again at
+// the first other ask.
 #include "app/shell/FrameRate.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,72 @@ TEST(FrameRate, StopsAtRestAndComesBackAtTheFirstAsk)
     // Movement: the display's rate.
     EXPECT_TRUE(rate.frame(false, true));
     EXPECT_EQ(rate.hz(), 0);
+}
+
+// The interface timer's slow ticks repaint every 41 ms, every fourth frame at the display's
+// rate: once nothing else has asked for the grace, the frames follow the ticks, a frame at
+// once for each tick's first ask, the slow rate between. Anything else that asks brings the
+// display's rate back at once; ticks that stop asking leave the frames slow.
+TEST(FrameRate, FollowsTheSlowTicksWhileOnlyTheyAsk)
+{
+    constexpr int kFramesPerTick = 4; // 41 ms at 100 Hz
+    FrameRate rate;
+    int k = 1;
+    for (; k <= 100; ++k) {
+        if (k % kFramesPerTick == 1)
+            EXPECT_FALSE(rate.ask(true)) << "at the display's rate, a tick changes nothing";
+        if (rate.frame(true))
+            break;
+    }
+    EXPECT_EQ(k, FrameRate::kGraceFrames);
+    EXPECT_EQ(rate.hz(), FrameRate::kQuietHz) << "waiting for the next tick";
+
+    // Each tick: its frame at once (one, however many repaints it makes), then the wait.
+    for (int tick = 0; tick < 20; ++tick) {
+        EXPECT_TRUE(rate.ask(true));
+        EXPECT_EQ(rate.hz(), FrameRate::kTickFrameHz);
+        EXPECT_FALSE(rate.ask(true)) << "a second repaint of the same tick";
+        EXPECT_TRUE(rate.frame(true));
+        EXPECT_EQ(rate.hz(), FrameRate::kQuietHz);
+    }
+
+    struct Case {
+        const char* name;
+        bool ask; // an ask from elsewhere, else a frame that finds something moving
+        int graceFrames; // until the frames follow the ticks again
+    };
+    for (const Case c : {Case {"an ask from elsewhere", true, FrameRate::kGraceFrames + 1},
+             Case {"movement", false, FrameRate::kGraceFrames}}) {
+        SCOPED_TRACE(c.name);
+        FrameRate following = rate;
+        if (c.ask)
+            EXPECT_TRUE(following.ask()) << "at once, not at the next tick's frame";
+        else
+            EXPECT_TRUE(following.frame(false));
+        EXPECT_EQ(following.hz(), 0);
+        // The ticks alone again, each asking at once: followed after the grace.
+        int frames = 1;
+        for (; frames <= 100; ++frames) {
+            following.ask(true);
+            if (following.frame(true))
+                break;
+        }
+        EXPECT_EQ(frames, c.graceFrames);
+        EXPECT_EQ(following.hz(), FrameRate::kQuietHz);
+    }
+
+    // The ticks stop asking (the music stopped): slow, then stopped at rest; a tick's ask
+    // from either asks for its frame at once.
+    for (const bool resting : {false, true}) {
+        SCOPED_TRACE(resting ? "at rest" : "slow");
+        FrameRate stillness = rate;
+        for (int frame = 0; frame < FrameRate::kGraceFrames; ++frame)
+            stillness.frame(true, resting);
+        EXPECT_EQ(stillness.hz(), resting ? FrameRate::kStopped : FrameRate::kQuietHz);
+        EXPECT_FALSE(stillness.followsTicks);
+        EXPECT_TRUE(stillness.ask(true));
+        EXPECT_EQ(stillness.hz(), FrameRate::kTickFrameHz);
+    }
 }
 
 } // namespace

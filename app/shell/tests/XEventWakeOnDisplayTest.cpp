@@ -114,4 +114,20 @@ TEST_F(XEventWakeOnDisplay, ACloseRequestReadAheadIsHeardWhileTheFramesRest)
     wake.unfollow();
 }
 
+// Following a window's frames is listening to them: one listener more on its native window
+// while the wake follows it (what tells the program's own looks from an animation's).
+TEST_F(XEventWakeOnDisplay, FollowingTheFramesIsOneListenerMore)
+{
+    CloseCounter window;
+    EXPECT_EQ(jorv::platform::frameListenerCount(window), 0) << "no native window yet";
+    jorv::app::XEventWake wake;
+    showQuietly(window);
+    ASSERT_NE(window.getPeer(), nullptr);
+    const int before = jorv::platform::frameListenerCount(window);
+    wake.follow(window);
+    EXPECT_EQ(jorv::platform::frameListenerCount(window), before + 1);
+    wake.unfollow();
+    EXPECT_EQ(jorv::platform::frameListenerCount(window), before);
+}
+
 } // namespace
