@@ -890,7 +890,7 @@ bool Engine::chooseWakers(const LiveInput* live, const LiveInput* extraLive, int
             const PlayerState& s = *players[slot];
             runs = s.knocks.load(std::memory_order_acquire) != d.knocksSeen
                 || (s.heldKeys[0].load(std::memory_order_relaxed) | s.heldKeys[1].load(std::memory_order_relaxed)) != 0
-                || s.mode.get() != d.modeSeen || s.kit.kitParts.load(std::memory_order_relaxed) != d.kitPartsSeen
+                || s.mode.get() != d.modeSeen || s.kitParts.load(std::memory_order_relaxed) != d.kitPartsSeen
                 || liveOpen(live, i);
         }
         d.nudged = false;
@@ -929,7 +929,7 @@ bool Engine::mayDoze(const PlayerState& s, const Channel& c, std::size_t slot) c
             return false;
     if ((s.heldKeys[0].load(std::memory_order_relaxed) | s.heldKeys[1].load(std::memory_order_relaxed)) != 0)
         return false;
-    const std::uint16_t parts = s.kit.kitParts.load(std::memory_order_relaxed);
+    const std::uint16_t parts = s.kitParts.load(std::memory_order_relaxed);
     if ((parts & 0x100) != 0 || (parts & 0xff) != s.kit.kitPadsLit.get())
         return false;
     // Nothing handed over waits in a ring but what waits for the player to play (a sample for
@@ -963,7 +963,7 @@ void Engine::renderChannels(const Block& b, bool dozing)
             d.asleep = true;
             d.knocksSeen = knocks;
             d.modeSeen = mode;
-            d.kitPartsSeen = s.kit.kitParts.load(std::memory_order_relaxed);
+            d.kitPartsSeen = s.kitParts.load(std::memory_order_relaxed);
         }
     }
     for (int j = 0; j < kExtras; ++j) {

@@ -99,7 +99,7 @@ void capturePlayer(const PlayerState& st, Player& p)
     p.loopXfadeMs = st.loopXfadeMs.get();
     p.synth = synth::capturePatch(st);
 
-    const std::uint16_t parts = st.kit.kitParts.load(std::memory_order_relaxed);
+    const std::uint16_t parts = st.kitParts.load(std::memory_order_relaxed);
     for (int pad = 0; pad < SessionData::kKitPads; ++pad) {
         const auto k = static_cast<std::size_t>(pad);
         p.kit.volumes[k] = st.kit.padVolume[k].get();
@@ -327,7 +327,7 @@ void applyPlayerParams(const Player& p, PlayerState& st, bool snap, bool withCha
         if (p.kit.playing[pad])
             parts = static_cast<std::uint16_t>(parts | 1u << pad);
     }
-    st.kit.kitParts.store(parts, std::memory_order_relaxed);
+    st.kitParts.store(parts, std::memory_order_relaxed);
 
     st.linkSL.set(p.linkSL);
     st.sustainLoop.set(p.sustainLoop);

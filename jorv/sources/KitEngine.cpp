@@ -554,7 +554,7 @@ bool KitEngine::stageKit(PlayerState& state, KitSetPtr&& set)
 
 void KitEngine::syncParts(PlayerState& state, bool playing, int toBar, int frames)
 {
-    const std::uint16_t word = state.kit.kitParts.load(std::memory_order_relaxed);
+    const std::uint16_t word = state.kitParts.load(std::memory_order_relaxed);
     const auto mask = static_cast<std::uint8_t>(word & 0xff);
     const bool now = (word & 0x100) != 0;
     const std::uint8_t lit = state.kit.kitPadsLit.get();
@@ -569,7 +569,7 @@ void KitEngine::syncParts(PlayerState& state, bool playing, int toBar, int frame
     partsSwitchAt = at;
     state.kit.kitPadsLit.set(mask);
     if (now)
-        state.kit.kitParts.fetch_and(static_cast<std::uint16_t>(~0x100u), std::memory_order_relaxed);
+        state.kitParts.fetch_and(static_cast<std::uint16_t>(~0x100u), std::memory_order_relaxed);
 }
 
 double KitEngine::stepFor(const PlayerState& state, double tempo, double rate) const

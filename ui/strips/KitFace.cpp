@@ -77,7 +77,7 @@ void KitFace::refreshPart(int pad)
 {
     if (player == nullptr)
         return;
-    const unsigned wanted = player->kit.kitParts.load(std::memory_order_relaxed);
+    const unsigned wanted = player->kitParts.load(std::memory_order_relaxed);
     const unsigned current = player->kit.kitPadsLit.get();
     tiles[static_cast<std::size_t>(pad)]->setPartState(partStateOf(pad, wanted, current));
 }
@@ -117,7 +117,7 @@ void KitFace::wire(int pad)
     tile.onPlay = [this, pad] {
         if (player == nullptr)
             return;
-        player->kit.kitParts.fetch_xor(facePartBit(pad), std::memory_order_acq_rel);
+        player->kitParts.fetch_xor(facePartBit(pad), std::memory_order_acq_rel);
         refreshPart(pad);
     };
     tile.onDrive = [this, pad, i](float v) {
@@ -189,7 +189,7 @@ bool KitFace::poll(int tick)
     if (player == nullptr)
         return false;
     KitState& kit = player->kit;
-    const unsigned wanted = kit.kitParts.load(std::memory_order_relaxed);
+    const unsigned wanted = player->kitParts.load(std::memory_order_relaxed);
     const unsigned current = kit.kitPadsLit.get();
     const bool pending = ((wanted ^ current) & 0xffu) != 0;
     if (tick < 0) {
@@ -329,15 +329,15 @@ void KitFace::registerMapTargets(MapRegistry& registry, const std::string& prefi
                 if (player == nullptr)
                     return;
                 if (v >= 0.5f)
-                    player->kit.kitParts.fetch_or(facePartBit(i), std::memory_order_acq_rel);
+                    player->kitParts.fetch_or(facePartBit(i), std::memory_order_acq_rel);
                 else
-                    player->kit.kitParts.fetch_and(
+                    player->kitParts.fetch_and(
                         static_cast<std::uint16_t>(~facePartBit(i)), std::memory_order_acq_rel);
             },
             [this, i] {
                 if (player == nullptr)
                     return 0.0f;
-                return (player->kit.kitParts.load(std::memory_order_relaxed) & facePartBit(i)) != 0 ? 1.0f : 0.0f;
+                return (player->kitParts.load(std::memory_order_relaxed) & facePartBit(i)) != 0 ? 1.0f : 0.0f;
             },
             &tile.playPill);
         registry.addKnob(id + "drive", word + " DRIVE", group, tile.driveKnob);

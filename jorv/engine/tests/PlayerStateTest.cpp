@@ -124,7 +124,7 @@ TEST(PlayerState, FreshStateDefaults)
     EXPECT_FALSE(p->renderersRunning.get());
     EXPECT_EQ(p->kit.padVolume[3].get(), 1.0f);
     EXPECT_EQ(p->kit.padDrive[3].get(), 0.0f);
-    EXPECT_EQ(p->kit.kitParts.load(), 0xff);
+    EXPECT_EQ(p->kitParts.load(), 0xff);
     EXPECT_TRUE(p->kit.partBus.get());
     const jorv::track::DeckView view = p->deck.view.read();
     EXPECT_EQ(view.positionBar, std::numeric_limits<std::int32_t>::min());

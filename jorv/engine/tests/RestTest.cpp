@@ -580,7 +580,7 @@ TEST(EngineDoze, EveryHandOverWakesItsPlayerInTheBlockItComesBefore)
                 trigger(h.player(kPoly), 2.0f);
                 h.player(kPoly).heldKeys[0].fetch_or(std::uint64_t {1} << 38);
             }},
-        {"the kit's parts switched", [](EngineHost& h) { h.player(kKit).kit.kitParts.fetch_xor(1u << 3); }, false},
+        {"the kit's parts switched", [](EngineHost& h) { h.player(kKit).kitParts.fetch_xor(1u << 3); }, false},
         {"a launch asked for", [](EngineHost& h) { h.player(kLoop).launchCommand.store(1); }, false},
         {"a new sample for the loop, then the transport",
             [](EngineHost& h) {

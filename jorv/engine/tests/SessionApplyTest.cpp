@@ -279,7 +279,7 @@ TEST(SessionApply, ASnappedApplyJumpsAndASmoothedOneGlides)
         applyMasterParams(s, h.engine->master, snap);
         applyPlayerParams(p, h.player(0), snap, true);
         // A snapped apply asks the kit engine to take its playing mask at once.
-        EXPECT_EQ((h.player(0).kit.kitParts.load() & 0x100) != 0, snap);
+        EXPECT_EQ((h.player(0).kitParts.load() & 0x100) != 0, snap);
         h.step();
         const MasterState& m = h.engine->master;
         const PlayerState& ps = h.player(0);

@@ -461,18 +461,18 @@ TEST_F(Kit, ThePartGateSwitchesOneFrameBeforeTheBarWhilePlayingAndAtOnceOtherwis
     for (const GateCase& c : cases) {
         SCOPED_TRACE(c.what);
         state.kit.kitPadsLit.set(0xff);
-        state.kit.kitParts.store(c.word);
+        state.kitParts.store(c.word);
         kit.syncParts(state, c.playing, c.toBar, 256);
         EXPECT_EQ(kit.partsBefore, c.before);
         EXPECT_EQ(kit.partsAfter, c.after);
         EXPECT_EQ(kit.partsSwitchAt, c.switchAt);
         EXPECT_EQ(state.kit.kitPadsLit.get(), c.lit);
-        EXPECT_EQ(state.kit.kitParts.load(), c.wordAfter);
+        EXPECT_EQ(state.kitParts.load(), c.wordAfter);
     }
 
     // A change waiting for its bar lands in a later block; after it the gate stays put.
     state.kit.kitPadsLit.set(0xff);
-    state.kit.kitParts.store(0xfb);
+    state.kitParts.store(0xfb);
     kit.syncParts(state, true, 257, 256);
     kit.syncParts(state, true, 44, 256);
     EXPECT_EQ(kit.partsSwitchAt, 43);
@@ -803,7 +803,7 @@ TEST_F(Kit, SetsAndSettingsCrossThreadsOnlyThroughRingsAndAtomics)
             state.kit.padVolume[static_cast<std::size_t>(tick % 8)].set(0.5f + 0.1f * static_cast<float>(tick % 5));
             state.kit.padDrive[static_cast<std::size_t>(tick % 8)].set(0.1f * static_cast<float>(tick % 3));
             state.kit.padMuted[static_cast<std::size_t>(tick % 8)].set(tick % 11 == 0);
-            state.kit.kitParts.store(static_cast<std::uint16_t>(0x100 | (tick & 0xff)));
+            state.kitParts.store(static_cast<std::uint16_t>(0x100 | (tick & 0xff)));
             SetPtr back;
             while (state.kit.kitRetired.pop(back)) {
                 back.reset();
@@ -993,7 +993,7 @@ TEST_F(Kit, PrepareReleasesVoicesAndResetsTheGateButKeepsTheSet)
     install(allPads(dc(48000)));
     block({on(5, 0), on(6, 0)});
     state.kit.kitPadsLit.set(0xff);
-    state.kit.kitParts.store(0x0f);
+    state.kitParts.store(0x0f);
     kit.syncParts(state, false, 0, 256);
     ASSERT_EQ(kit.partsAfter, 0x0f);
     const SetPtr set = kit.kit;

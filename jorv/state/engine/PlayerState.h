@@ -72,14 +72,17 @@ struct PlayerState {
     PlayerState& operator=(const PlayerState&) = delete;
 
     // Identity and mode, and what a player asleep in a resting engine watches (Engine's
-    // dozing) and the launch requests every block looks at, on one line: its mode, its held
-    // keys and `knocks`, raised by every push into the rings that hand the audio thread
-    // something (events, samples, stems, patterns, fills, follows, slices, stretchers, render
-    // requests, bounces, deck loads and commands, the kit's inbox and store).
+    // dozing) and the launch requests every block looks at, on one line: its mode, its kit's
+    // parts, its held keys and `knocks`, raised by every push into the rings that hand the
+    // audio thread something (events, samples, stems, patterns, fills, follows, slices,
+    // stretchers, render requests, bounces, deck loads and commands, the kit's inbox and store).
     alignas(64) std::int32_t id = 0; // set at construction, before the state is shared; 0-23 players, 24-55 channels
     AtomicParam<std::int32_t> mode {0}; // PlayMode
     std::atomic<std::uint32_t> knocks {0};
     std::atomic<std::uint8_t> launchCommand {0}; // 1 launch at the next bar, 2 stop; taken by exchange with 0
+    // The kit's pads: bit i, pad i playing (the sequencer may hit it); bit 8, apply at once (the
+    // kit engine clears it with an atomic and).
+    std::atomic<std::uint16_t> kitParts {0xff};
     std::array<std::atomic<std::uint64_t>, 2> heldKeys {}; // poly play: bit k (0-72) is key k - 36; atomic or / and
     std::atomic<std::int64_t> launchRequest {-1}; // start in phase with this frame; taken by exchange with -1
 

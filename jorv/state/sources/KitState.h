@@ -73,9 +73,7 @@ struct KitState {
     AtomicParam<std::uint8_t> keySource {0}; // 0 KICK, 1 KIT, 2 OFF
     std::array<AtomicParam<bool>, kPads> padDucks {}; // the user's duck choice; only pads 1 and 2 read it
     AtomicParam<bool> partBus {true}; // the kit gets the player's part bus for its unducked pads
-    // Bit i: pad i playing (the sequencer may hit it); bit 8: apply at once (the kit engine
-    // clears it with an atomic and).
-    std::atomic<std::uint16_t> kitParts {0xff};
+    // Which pads play is PlayerState::kitParts, on the line a sleeping player watches.
     AtomicParam<std::uint8_t> kitPadsLit {0xff}; // the playing mask the kit engine last took (audio)
 };
 

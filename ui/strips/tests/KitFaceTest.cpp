@@ -375,7 +375,7 @@ TEST_F(KitFaceTest, PollCarriesThePlayerIntoTheTiles)
     EXPECT_TRUE(face.tiles[0]->playPill.on) << "a playing part lights while the player runs";
 
     // A part switch waiting for the engine blinks in the face's own count.
-    player->kit.kitParts.fetch_xor(1 << 5);
+    player->kitParts.fetch_xor(1 << 5);
     std::vector<bool> blinks;
     for (int i = 0; i < 9; ++i) {
         EXPECT_TRUE(face.poll(-1));
@@ -433,12 +433,12 @@ TEST_F(KitFaceTest, EditsReachThePlayerOnlyWhenBound)
     EXPECT_EQ(edited, (std::vector<int> {0, 0, 3, 0, 2})) << "mute is no edit of the kit";
 
     // Two clicks before the engine takes the first leave the word as it was.
-    player->kit.kitParts.store(0x1ff); // bit 8 as the engine might still hold it
+    player->kitParts.store(0x1ff); // bit 8 as the engine might still hold it
     face.tiles[4]->playPill.onClick();
-    EXPECT_EQ(player->kit.kitParts.load(), 0x1ef);
+    EXPECT_EQ(player->kitParts.load(), 0x1ef);
     EXPECT_EQ(face.tiles[4]->partState, 3) << "the click shows at once";
     face.tiles[4]->playPill.onClick();
-    EXPECT_EQ(player->kit.kitParts.load(), 0x1ff) << "bit 8 is never touched";
+    EXPECT_EQ(player->kitParts.load(), 0x1ff) << "bit 8 is never touched";
     EXPECT_EQ(face.tiles[4]->partState, 0);
     EXPECT_FALSE(face.poll(0));
 }
@@ -474,11 +474,11 @@ TEST_F(KitFaceTest, MapTargetsDriveThePads)
 
     face.bind(player.get());
     registry.apply("s2.pad5play", 0.3f);
-    EXPECT_EQ(player->kit.kitParts.load() & (1 << 4), 0);
+    EXPECT_EQ(player->kitParts.load() & (1 << 4), 0);
     registry.apply("s2.pad5play", 0.3f);
-    EXPECT_EQ(player->kit.kitParts.load() & (1 << 4), 0) << "off stays off";
+    EXPECT_EQ(player->kitParts.load() & (1 << 4), 0) << "off stays off";
     registry.apply("s2.pad5play", 0.7f);
-    EXPECT_NE(player->kit.kitParts.load() & (1 << 4), 0);
+    EXPECT_NE(player->kitParts.load() & (1 << 4), 0);
     EXPECT_EQ(registry.find("s2.pad5play")->get(), 1.0f);
 
     registry.apply("s2.pad2level", 1.0f);
