@@ -1,6 +1,7 @@
 // The DSP that turns the sum of all players into the program's output.
 //
-// Per block the engine calls, in this order: beginBlock (before anything renders),
+// Per block the engine calls, in this order: beginBlock (before anything renders; a resting
+// engine advances only the parameters and calls setStages once a block leaves the rest),
 // runDucker (once the key bus is complete), addSendReturns (once every channel is summed
 // into the master bus and the send buses) and processMaster. The chain runs, in signal
 // order: the master filter (only away from centre), the clipper, the compressor, the

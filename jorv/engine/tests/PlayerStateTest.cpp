@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>
@@ -86,6 +87,25 @@ TEST(PlayerState, RingsHaveTheirSlotCounts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.capacity, c.expected) << c.ring;
+}
+
+// What a resting block reads of a sleeping player (its mode, kit parts, held keys, knocks and
+// launch requests) shares the state's first cache line, so a block reads one line a player.
+TEST(PlayerState, WhatASleepingPlayerWatchesIsOnItsFirstLine)
+{
+    const auto s = std::make_unique<PlayerState>(3);
+    const auto* first = reinterpret_cast<const char*>(s.get());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 64, 0u);
+    const auto within = [&](const auto& field) {
+        const auto* at = reinterpret_cast<const char*>(&field);
+        return at >= first && at + sizeof(field) <= first + 64;
+    };
+    EXPECT_TRUE(within(s->mode));
+    EXPECT_TRUE(within(s->knocks));
+    EXPECT_TRUE(within(s->launchCommand));
+    EXPECT_TRUE(within(s->kitParts));
+    EXPECT_TRUE(within(s->heldKeys));
+    EXPECT_TRUE(within(s->launchRequest));
 }
 
 TEST(PlayerState, FreshStateDefaults)
