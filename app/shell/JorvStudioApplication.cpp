@@ -188,7 +188,6 @@ bool JorvStudioApplication::moreThanOneInstanceAllowed()
 
 void JorvStudioApplication::initialise(const juce::String&)
 {
-    juce::LookAndFeel::setDefaultLookAndFeel(&defaultLook);
     // Everything the program keeps lives in the support folder, the user's own: made 0700, and
     // closed to others when an older version or a loose umask left it open.
     jorv::ui::makeSupportFolderPrivate();
@@ -219,6 +218,10 @@ void JorvStudioApplication::initialise(const juce::String&)
         return;
     }
 
+    // Setting the default look makes the framework's desktop, which connects to an X display
+    // (":0" when DISPLAY is not set): the dry run and a copy that ends at once leave it alone.
+    juce::LookAndFeel::setDefaultLookAndFeel(&defaultLook);
+    lookSet = true;
     theme::loadMode();
 
     // The framework starts a child process by forking the first time it looks at the desktop
@@ -331,7 +334,8 @@ void JorvStudioApplication::shutdown()
     rig.reset();
     if (started) // a copy that never started leaves the running one's log alone
         jorv::ui::diag::log("quit: device closed, shutdown complete");
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    if (lookSet)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
 void JorvStudioApplication::systemRequestedQuit()

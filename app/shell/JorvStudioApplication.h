@@ -103,6 +103,7 @@ private:
 
     // Every component's look unless it has one of its own (first, so it outlives them all).
     jorv::app::CaretLook defaultLook;
+    bool lookSet = false; // only where the program opens windows
     std::unique_ptr<jorv::Rig> rig;
     std::unique_ptr<jorv::app::XEventWake> xWake; // while there are windows
     std::unique_ptr<MainWindow> window;

@@ -8,8 +8,8 @@
 #    same bytes, the keyring is never asked, and the log ends with the shutdown line.
 # 2. JORV_AI_DRY=1: the same report on standard output with plain line feeds, and no file
 #    named "1" is made.
-# 3. Beside a display (Xvfb) and a dummy JACK server: the run still opens no window and no
-#    audio device (no JACK port of the program ever shows); a screenshot of the empty screen
+# 3. Beside a display (Xvfb) and a dummy JACK server: the run still connects to no display and
+#    opens no audio device (no JACK port of the program ever shows); a screenshot of the empty screen
 #    is kept.
 # 4. Steered down the producer's other roads (the song's sections and energies, no master
 #    with a chord loop, the brief's own band and chords, an invented progression, an acid
@@ -74,14 +74,16 @@ cp "$tmp/stdout.txt" "$artefacts/stdout-report.txt"
 grep -q $'\r' "$tmp/stdout.txt" && fail "standard output holds CR"
 cmp -s "$tmp/stdout.txt" <(tr -d '\r' <"$expected") || fail "the report on standard output differs from the stored one"
 
-# 3. Beside a display and a JACK server: nothing is opened.
-start_display "$tmp" 1280x800x24 || fail "no display"
+# 3. Beside a display and a JACK server: nothing is opened. The server logs every client that
+#    connects with its process (-audit 2): the program must not be among them.
+start_display "$tmp" 1280x800x24 -audit 2 || fail "no display"
 jack_name="jorv-dry-e2e-$$-$(date +%s%N)" # new for every run (jack-reclaim.sh)
 JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$jack_name" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
 jack_pid=$!
 JACK_DEFAULT_SERVER="$jack_name" timeout 10 jack_wait -w -s "$jack_name" >/dev/null 2>&1 || fail "jackd did not start"
 env "${unset_all[@]}" -u DBUS_SESSION_BUS_ADDRESS HOME="$home" DISPLAY="$display" JACK_DEFAULT_SERVER="$jack_name" \
-  JORV_AI_DRY="$tmp/reports/shown.txt" timeout 120 "$program" >"$tmp/shown.out" 2>&1 &
+  JORV_AI_DRY="$tmp/reports/shown.txt" timeout 120 bash -c 'echo $$ >"$1"; shift; exec "$@"' - "$tmp/program.pid" \
+  "$program" >"$tmp/shown.out" 2>&1 &
 app_pid=$!
 windows=0 ports=0
 while kill -0 "$app_pid" 2>/dev/null; do
@@ -96,6 +98,10 @@ DISPLAY="$display" import -window root "$artefacts/screen-during-dry-run.png" 2>
 [ $status -eq 0 ] || fail "the run beside a display ended with status $status"
 [ $windows -eq 0 ] || fail "the dry run opened a window"
 [ $ports -eq 0 ] || fail "the dry run opened the audio device"
+cp "$tmp/xvfb.log" "$artefacts/xvfb-during-dry-run.log"
+program_pid="$(cat "$tmp/program.pid" 2>/dev/null)"
+[ -n "$program_pid" ] || fail "the run beside a display left no process number"
+grep -q "connected from .* pid=$program_pid )" "$tmp/xvfb.log" && fail "the dry run connected to the display"
 cmp -s "$tmp/reports/shown.txt" "$expected" || fail "the report beside a display differs from the stored one"
 
 # 4. The steered runs.

@@ -60,16 +60,17 @@ own_shm() {
   echo "$(basename "$script"): no private /dev/shm here (no mount namespace); runs side by side may disturb each other's JACK clients" >&2
 }
 
-# Starts a private Xvfb on a free display number it picks itself: `start_display WORK SIZE`
-# (SIZE as WxHxDEPTH) sets `xvfb_pid` at once and `display` (":N") once the display accepts
+# Starts a private Xvfb on a free display number it picks itself: `start_display WORK SIZE
+# [XVFB OPTIONS...]` (SIZE as WxHxDEPTH; the server's log is WORK/xvfb.log) sets `xvfb_pid` at once and `display` (":N") once the display accepts
 # a connection, within 30 seconds; 1, saying why, when it does not. The number alone is not
 # enough: a client that connects before the server takes connections fails to open the
 # display. -noreset keeps the server as it is when its last client leaves (the readiness probe
 # is one), where a bare Xvfb would reset and forget every atom just as the next client comes.
 start_display() {
   local work="$1" size="$2" until=$((SECONDS + 30))
+  shift 2
   display=""
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset "$@" 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   while ! grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
     kill -0 "$xvfb_pid" 2>/dev/null && [ $SECONDS -lt $until ] \
