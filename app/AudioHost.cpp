@@ -57,13 +57,20 @@ std::int64_t threadCpuNs()
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The calling thread's waits, preemptions and page faults so far.
-BlockClock::ThreadCounts threadCounts()
+std::int64_t nanoseconds(const timeval& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_usec) * 1000;
+}
+
+// The calling thread's waits, preemptions and page faults so far, with its processor time as
+// the system keeps it beside them: exact as of the thread's last switch onto the processor,
+// without the precise clock's lock of the run queue.
+BlockThreadNow threadAsKept()
 {
     rusage r {};
     if (::getrusage(RUSAGE_THREAD, &r) != 0)
         return {};
-    return {r.ru_nvcsw, r.ru_nivcsw, r.ru_minflt + r.ru_majflt};
+    return {nanoseconds(r.ru_utime) + nanoseconds(r.ru_stime), {r.ru_nvcsw, r.ru_nivcsw, r.ru_minflt + r.ru_majflt}};
 }
 
 juce::String milliseconds(std::int64_t ns)
@@ -420,7 +427,8 @@ void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int
         firstBlockDone = true;
         firstBlock();
     }
-    blockClock.begin(monotonicNs(), threadCpuNs(), n, deviceRate, threadCounts());
+    const BlockThreadNow thread = threadAsKept();
+    blockClock.begin(monotonicNs(), thread.cpuNs, n, deviceRate, thread.counts);
     const juce::ScopedNoDenormals noDenormals;
     if (outputs != nullptr)
         for (int c = 0; c < numOutputs; ++c)
@@ -517,8 +525,9 @@ void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int
                 || blockProfile.nanos[static_cast<std::size_t>(stage)]
                     > blockProfile.nanos[static_cast<std::size_t>(slow)])
                 slow = stage;
-    blockClock.end(monotonicNs(), threadCpuNs(), slow,
-        slow >= 0 ? blockProfile.nanos[static_cast<std::size_t>(slow)] : 0, threadCounts());
+    blockClock.end(
+        monotonicNs(), [] { return BlockThreadNow {threadCpuNs(), threadAsKept().counts}; }, slow,
+        slow >= 0 ? blockProfile.nanos[static_cast<std::size_t>(slow)] : 0);
     // A drop wakes the writer, which logs it.
     const std::uint64_t drops = blockClock.ranLong() + blockClock.startedLate();
     if (drops != dropsTold) {

@@ -15,9 +15,17 @@
 // running something else). Each drop goes into a small
 // ring that another thread drains for the log; a full ring counts what it could not keep.
 // The page faults the thread took after the first second of a run (from the first block after
-// a restart) are counted apart, between one block's end and the next's, so faults outside
+// a restart) are counted apart, from one block's start to the next's, so faults outside
 // the callback on the same thread count too: a thread whose memory is locked and whose
 // stack was touched before its first block takes none.
+//
+// Reading the thread's processor time and counts costs the system calls a resting block would
+// otherwise not make, and the precise processor clock is the dearest of them. So begin() is
+// given the counts with the processor time the system keeps with them, which is exact as of
+// the thread's last switch onto the processor (the callback is woken for every block, so it
+// lacks only the device's own code since the wake, a few microseconds on the processor too);
+// end() asks for the precise time and the counts only for a block that dropped, or that may
+// have taken more processor time than any before it (a run longer than the most so far).
 //
 // begin() and end() are the audio thread's (they allocate, lock and free nothing); restart()
 // is called while no block runs (the device starting); the counters are read from anywhere.
@@ -28,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 namespace jorv {
 
@@ -36,6 +45,12 @@ struct BlockThreadCounts {
     std::int64_t waits = 0; // gave up the processor: waited on the system (a fault's I/O, a sleep)
     std::int64_t preemptions = 0; // taken off the processor for another thread
     std::int64_t faults = 0; // page faults, with and without I/O
+};
+
+// The thread's processor time and its counts at a block's end.
+struct BlockThreadNow {
+    std::int64_t cpuNs = 0;
+    BlockThreadCounts counts;
 };
 
 class BlockClock {
@@ -66,8 +81,17 @@ public:
         const std::int64_t budget
             = frames > 0 && rate > 0.0 ? static_cast<std::int64_t>(static_cast<double>(frames) * 1.0e9 / rate) : 0;
         late = previousStart >= 0 ? std::max<std::int64_t>(0, nowNs - previousStart - previousBudget) : 0;
-        if (previousStart < 0)
+        // The faults since the last block's start, once that block ended past the run's first
+        // second; a run's first block starts the count again (a new device may run on a new thread).
+        if (previousStart >= 0 && settled && counts.faults > lastFaults)
+            faultsLate.store(
+                faultsLate.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(counts.faults - lastFaults),
+                std::memory_order_relaxed);
+        lastFaults = counts.faults;
+        if (previousStart < 0) {
             runStart = nowNs; // a run's first block
+            settled = false;
+        }
         start = nowNs;
         startCpu = cpuNs;
         startCounts = counts;
@@ -75,29 +99,34 @@ public:
         previousBudget = budget;
     }
 
-    void end(std::int64_t nowNs, std::int64_t cpuNs, int slowStage = -1, std::int64_t slowStageNs = 0,
-        ThreadCounts counts = {})
+    // `threadNow()` gives the thread's BlockThreadNow; it is called only when the block needs it.
+    template <typename ThreadNow>
+        requires std::is_invocable_r_v<BlockThreadNow, ThreadNow&>
+    void end(std::int64_t nowNs, ThreadNow&& threadNow, int slowStage = -1, std::int64_t slowStageNs = 0)
     {
         const std::int64_t run = std::max<std::int64_t>(0, nowNs - start);
-        const std::int64_t cpu = std::clamp<std::int64_t>(cpuNs - startCpu, 0, run);
         const std::int64_t budget = previousBudget;
         const std::uint64_t block = blockCount.load(std::memory_order_relaxed);
         blockCount.store(block + 1, std::memory_order_relaxed);
-        if (nowNs - runStart >= kSettleNs && counts.faults > lastFaults)
-            faultsLate.store(
-                faultsLate.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(counts.faults - lastFaults),
-                std::memory_order_relaxed);
-        lastFaults = counts.faults;
+        settled = nowNs - runStart >= kSettleNs;
         if (run > worstRun.load(std::memory_order_relaxed)) {
             worstRun.store(run, std::memory_order_relaxed);
             worstBudget.store(budget, std::memory_order_relaxed);
         }
-        if (cpu > worstCpu.load(std::memory_order_relaxed))
-            worstCpu.store(cpu, std::memory_order_relaxed);
         if (late > worstLate.load(std::memory_order_relaxed))
             worstLate.store(late, std::memory_order_relaxed);
-        if (budget <= 0 || late + run <= budget)
+        const bool dropped = budget > 0 && late + run > budget;
+        // The processor time is never more than the run: a run no longer than the most
+        // processor time so far cannot beat it.
+        if (!dropped && run <= worstCpu.load(std::memory_order_relaxed))
             return;
+        const BlockThreadNow thread = threadNow();
+        const std::int64_t cpu = std::clamp<std::int64_t>(thread.cpuNs - startCpu, 0, run);
+        if (cpu > worstCpu.load(std::memory_order_relaxed))
+            worstCpu.store(cpu, std::memory_order_relaxed);
+        if (!dropped)
+            return;
+        const ThreadCounts& counts = thread.counts;
         const bool ranLong = run > budget;
         auto& counter = ranLong ? longCount : lateCount;
         counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -106,6 +135,13 @@ public:
             std::max<std::int64_t>(0, counts.faults - startCounts.faults)};
         if (!drops.push(Drop {block, run, cpu, late, budget, ranLong, slowStage, slowStageNs, held}))
             unkept.store(unkept.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+
+    // The same with the thread's time and counts as they are at the block's end.
+    void end(std::int64_t nowNs, std::int64_t cpuNs, int slowStage = -1, std::int64_t slowStageNs = 0,
+        ThreadCounts counts = {})
+    {
+        end(nowNs, [&] { return BlockThreadNow {cpuNs, counts}; }, slowStage, slowStageNs);
     }
 
     // Any thread.
@@ -134,7 +170,8 @@ private:
     ThreadCounts startCounts;
     std::int64_t late = 0;
     std::int64_t runStart = 0;
-    std::int64_t lastFaults = 0; // the thread's count at the last block's end
+    std::int64_t lastFaults = 0; // the thread's count at the last block's start
+    bool settled = false; // the last block ended after the run's first second
 
     // Written by the audio thread only, read anywhere.
     std::atomic<std::uint64_t> blockCount {0};

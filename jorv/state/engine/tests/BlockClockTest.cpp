@@ -7,7 +7,8 @@
 // keeps its budget; a burst of drops
 // larger than the ring is counted, and timing a block touches no heap. Page faults after a
 // run's first second are counted, in the blocks and between them, and a restart starts a
-// new first second.
+// new first second. The thread's precise time and counts are asked for only where a block
+// needs them: a drop, or a run longer than the most processor time so far.
 #include "jorv/state/engine/BlockClock.h"
 
 #include "tests/support/RealtimeGuard.h"
@@ -116,6 +117,49 @@ TEST(BlockClock, ADropKeepsWhatTheThreadsCountsGrewBy)
         EXPECT_EQ(drop.held.preemptions, c.held.preemptions);
         EXPECT_EQ(drop.held.faults, c.held.faults);
     }
+}
+
+TEST(BlockClock, AsksForTheThreadOnlyForADropOrARunLongerThanTheMostProcessorTime)
+{
+    struct Step {
+        const char* name;
+        std::int64_t startNs; // from the first block's start
+        std::int64_t runNs;
+        std::int64_t cpuNs; // what the thread says at the end, from the block's start
+        bool asked;
+    };
+    const Step steps[] = {
+        {"the first block", at(0), 2 * kMs, 3 * kMs / 2, true},
+        {"shorter than the most processor time", at(1), kMs, kMs, false},
+        {"as long as it", at(2), 3 * kMs / 2, kMs, false},
+        {"longer, with less on the processor", at(3), 8 * kMs / 5, kMs, true},
+        {"longer again: it may beat it", at(4), 8 * kMs / 5, 8 * kMs / 5, true},
+        {"a resting block", at(5), kMs / 50, kMs / 50, false},
+        {"ran long", at(6), kBudget + kMs, kMs, true},
+        {"started late past its deadline, short", at(8, 5 * kMs), kMs / 2, kMs / 2, true},
+        {"on time again", at(9), kMs / 50, kMs / 50, false},
+    };
+    BlockClock clock;
+    std::int64_t cpu = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        clock.begin(step.startNs, cpu, kFrames, kRate);
+        bool asked = false;
+        clock.end(step.startNs + step.runNs, [&] {
+            asked = true;
+            return jorv::BlockThreadNow {cpu + step.cpuNs, {}};
+        });
+        cpu += step.cpuNs;
+        EXPECT_EQ(asked, step.asked);
+    }
+    EXPECT_EQ(clock.worstCpuNs(), 8 * kMs / 5);
+    EXPECT_EQ(clock.ranLong(), 1u);
+    EXPECT_EQ(clock.startedLate(), 1u);
+    BlockClock::Drop drop;
+    ASSERT_TRUE(clock.nextDrop(drop));
+    EXPECT_EQ(drop.cpuNs, kMs);
+    ASSERT_TRUE(clock.nextDrop(drop));
+    EXPECT_EQ(drop.cpuNs, kMs / 2);
 }
 
 TEST(BlockClock, KeepsTheWorstRunWithItsBudgetAndTheWorstLateness)
