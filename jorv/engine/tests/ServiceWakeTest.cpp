@@ -88,8 +88,8 @@ TEST_F(ServiceWakeThreads, ThePoolSleepsThroughIdleBlocksAndWakesForANewKey)
     // stretcher of the new key beside the outdated one.
     h.player(1).sigBlock.set(1024);
     const StretchKey wanted = StretchPool::keyFor(h.player(1), 48000);
-    ASSERT_TRUE(blocksUntil(h, [&] { return h.player(1).stretchers.size() == 2; }));
-    EXPECT_GT(pool.passes(), before);
+    // (A pass is counted once it ends, which may be after its stretcher is in the ring.)
+    ASSERT_TRUE(blocksUntil(h, [&] { return h.player(1).stretchers.size() == 2 && pool.passes() > before; }));
     std::unique_ptr<IStretcher> s;
     ASSERT_TRUE(h.player(1).stretchers.pop(s));
     ASSERT_TRUE(h.player(1).stretchers.pop(s));
