@@ -51,8 +51,21 @@ bool settingsHas(const juce::var& object, const char* key)
 
 std::string crlfBytes(const juce::String& text)
 {
-    const juce::String crlf = text.replace("\r\n", "\n").replace("\n", "\r\n");
-    return std::string(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8());
+    // One pass over the bytes: the framework's replace copies the whole text for every line.
+    const char* bytes = text.toRawUTF8();
+    const std::size_t size = text.getNumBytesAsUTF8();
+    std::string out;
+    out.reserve(size + size / 32 + 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        if (c == '\n' || (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')) {
+            out += "\r\n";
+            i += c == '\r' ? 1 : 0;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool writeWhole(const juce::File& file, const juce::String& text)

@@ -11,6 +11,8 @@
 // "rt_p99" the same as a share of the poll's period (40 ms for the slow poll, 8 ms for the
 // tick), "us_max" the slowest poll.
 //
+// BM_HubAutosave is the autosave period's write of that band's project, as if it had changed.
+//
 // BM_HearingPollRound is the hearing poll's round (every 120th slow poll) on a library of
 // 100,000 rows that the hearing pass has all looked at: the count of waiting rows it makes
 // on the message thread before it would start the pass.
@@ -147,6 +149,24 @@ void BM_HearingPollRound(benchmark::State& state)
     state.counters["waiting"] = waiting;
 }
 
+// The autosave period's write of a band's project (a master with chords, eight followers),
+// each time as if the work had changed since the last one: the capture, the text and the
+// file. "bytes" is the project text's size.
+void BM_HubAutosave(benchmark::State& state)
+{
+    ::setenv("DISPLAY", ":65534", 0);
+    jorv::test::GuiTest env;
+    jorv::test::TestRig rig;
+    MainComponent main(rig);
+    main.stopTimer();
+    setUpBand(main);
+    for (auto _ : state) {
+        main.project->autosave.last = juce::String();
+        main.project->maybeAutosave();
+    }
+    state.counters["bytes"] = static_cast<double>(main.project->autosave.last.getNumBytesAsUTF8());
+}
+
 void BM_HubSlowPollMixerOpen(benchmark::State& state)
 {
     runPolls(state, true, true);
@@ -162,6 +182,7 @@ BENCHMARK(BM_HubSlowPollFollowing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HearingPollRound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubSlowPollMixerOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HubTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HubAutosave)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

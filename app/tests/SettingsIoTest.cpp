@@ -117,6 +117,33 @@ TEST(SettingsFiles, WholeWritesUseCrLfAndKeepUnreadableFiles)
     EXPECT_EQ(settings::keepUnreadable(home.home().getChildFile("missing.json")), juce::File());
 }
 
+// Every line end becomes "\r\n" exactly as replacing "\r\n" by "\n" and then "\n" by "\r\n"
+// would make it (a lone "\r" stays), in one pass: also for a project's text of many lines.
+TEST(SettingsFiles, CrLfBytesAreTheTwoReplacementsInOnePass)
+{
+    juce::String many;
+    for (int i = 0; i < 3000; ++i)
+        many << "  \"line " << i << (i % 3 == 0 ? "\"\r\n" : "\"\n");
+    const juce::String cases[] = {
+        "",
+        "no line end",
+        "\n",
+        "\r\n",
+        "\r",
+        "\r\r\n",
+        "\n\r",
+        "a\n\nb\r\n\r\nc",
+        "ends in a lone cr\r",
+        juce::String::fromUTF8("caf\xc3\xa9\n\xe2\x80\x94\r\n"),
+        many,
+    };
+    for (const juce::String& text : cases) {
+        SCOPED_TRACE(text.substring(0, 40).toStdString());
+        const juce::String reference = text.replace("\r\n", "\n").replace("\n", "\r\n");
+        EXPECT_EQ(settings::crlfBytes(text), std::string(reference.toRawUTF8(), reference.getNumBytesAsUTF8()));
+    }
+}
+
 // The settings writers write the bytes the framework's replace-with-text wrote, keep their
 // siblings' names (".tmp"; the framework's hidden "_temp" one), and leave the file readable by
 // its owner alone, also one that was open to others. A link planted at the ".tmp" name is

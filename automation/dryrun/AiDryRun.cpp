@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/JobPool.h"
+#include "app/SettingsIo.h"
 #include "app/Utf8Text.h"
 #include "jorv/groove/FxDocument.h"
 #include "jorv/groove/FxShape.h"
@@ -125,8 +126,8 @@ void AiDryRun::emit(const juce::String& text)
     juce::FileOutputStream out(reportFile, 16384);
     if (!out.openedOk())
         return;
-    const juce::String crlf = text.replace("\r\n", "\n").replace("\n", "\r\n");
-    out.writeText(crlf, false, false, nullptr);
+    const std::string crlf = settings::crlfBytes(text);
+    out.write(crlf.data(), crlf.size());
     out.flush();
 }
 

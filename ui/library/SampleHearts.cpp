@@ -9,7 +9,7 @@ std::set<juce::String> parse(const juce::String& text)
 {
     std::set<juce::String> out;
     juce::StringArray lines;
-    lines.addTokens(text.replace("\r\n", "\n").replaceCharacter('\r', '\n'), "\n", "");
+    lines.addLines(text); // "\r\n", "\n" or a lone "\r"
     for (const auto& line : lines) {
         const juce::String path = line.trim();
         if (path.isNotEmpty())
