@@ -384,7 +384,7 @@ void SampleBrowser::addPack(const juce::File& folder)
     if (folder.getFullPathName().isEmpty() || !checkedPath(folder.getFullPathName()) || !folder.isDirectory())
         return;
     const juce::String dot = browserDot();
-    if (packTagger != nullptr && packTagger->isThreadRunning()) {
+    if (packAdding) {
         setStatus("ADDING  " + packFolder.getFileName() + dot + "one pack at a time", -1.0f, true);
         return;
     }
@@ -401,6 +401,7 @@ void SampleBrowser::addPack(const juce::File& folder)
     diag::log("samples: add pack " + folder.getFullPathName());
 
     packTagger = std::make_unique<AiTagger>();
+    packAdding = true;
     AiConfig config;
     config.loadKey(config.provider);
     const bool hasKey = config.key(config.provider).trim().isNotEmpty();
@@ -479,6 +480,7 @@ void SampleBrowser::packKindsDone(const juce::String& pack, int settled, int loo
     panel.refresh();
     host.refreshLibraryView();
     diag::log("samples: pack kinds " + juce::String(settled) + " of " + juce::String(lookedAt));
+    packAdding = false;
     setStatus("ADDING  " + pack + browserDot() + "done", 1.0f, false);
     clearStatusLater(4000, true);
 }

@@ -137,6 +137,9 @@ private:
     int auditionGeneration = 0;
     int quietPolls = 0; // polls since the preview player last played
     juce::File packFolder; // the pack being added or last added
+    // From the add until the pack's kinds are settled: its tagger's thread may have ended while
+    // what it posted has yet to land.
+    bool packAdding = false;
     std::unique_ptr<AiTagger> packTagger;
     std::unique_ptr<FileChooserBox> packChooser;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true); // callbacks land only while it lives

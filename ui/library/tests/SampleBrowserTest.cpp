@@ -221,6 +221,11 @@ TEST_F(SampleBrowserTest, PackTaggerThreadTagsFromNamesAndRefusesASecondPack)
     EXPECT_TRUE(library.supportFolder().getChildFile("tags.csv").existsAsFile());
     EXPECT_EQ(panel.folder, pack) << "the list shows the pack";
     EXPECT_FALSE(browser->traitsTried) << "the traits pass looks at the new rows";
+
+    // Once the first is done, the next pack is taken.
+    browser->addPack(other);
+    EXPECT_EQ(count(log(), "samples: add pack "), 2);
+    ASSERT_TRUE(pumpUntil([] { return count(log(), "samples: pack kinds ") == 2; }, 30000));
 }
 
 TEST_F(SampleBrowserTest, AnsweredTagsReachTheFileWithinSeconds)
