@@ -23,10 +23,10 @@
 // framework is told not to apply; a refused copy says so and ends.
 #pragma once
 
+#include "app/FocusCaret.h"
 #include "app/Rig.h"
 #include "app/shell/AppMenu.h"
 #include "app/shell/FramePace.h"
-#include "app/FocusCaret.h"
 #include "app/shell/FrameRate.h"
 #include "app/shell/InstanceLock.h"
 #include "app/shell/XEventWake.h"
